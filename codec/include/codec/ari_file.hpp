@@ -1,0 +1,44 @@
+// The ari file: a 4-byte little-endian length, then the coded stream of
+// 5 + N bytes (N normalisation shifts). No signature or checksum: a file
+// decodes only under the settings that wrote it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "codec/decode_status.hpp"
+#include "codec/variant_settings.hpp"
+
+namespace ari {
+
+inline constexpr std::size_t ARI_HEADER_BYTES = 4;
+inline constexpr std::uint64_t MAX_INPUT_BYTES = 0xFFFFFFFFu;  // the length field's range
+
+// Explicit shifts, so the byte order does not depend on the machine.
+inline void put_le32(std::uint8_t (&out)[4], std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline std::uint32_t get_le32(const std::uint8_t (&in)[4]) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | in[i];
+    return v;
+}
+
+// The length field of an ari file, or nothing when it is shorter than four bytes.
+std::optional<std::uint32_t> ari_length(std::span<const std::uint8_t> ari);
+
+// The whole ari file for `input`. Requires input.size() <= MAX_INPUT_BYTES
+// (throws std::length_error otherwise).
+std::vector<std::uint8_t> ari_compress(const variant_settings& settings,
+                                       std::span<const std::uint8_t> input);
+
+// Decodes a whole ari file into `out` (replaced). Reads nothing outside
+// `ari`. On any status but ok, `out` holds the bytes decoded before the
+// damage was seen, which may already be wrong.
+decode_status ari_decompress(const variant_settings& settings, std::span<const std::uint8_t> ari,
+                             std::vector<std::uint8_t>& out);
+
+}  // namespace ari

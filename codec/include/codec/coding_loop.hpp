@@ -1,0 +1,53 @@
+// One byte through model and coder, shared by every driver (files, memory
+// buffers, tests, benchmarks) so the coding order exists once. Templates
+// over the model and the byte sink/source: no virtual call per byte.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/decode_status.hpp"
+#include "codec/range_coder.hpp"
+
+namespace ari {
+
+// model_mix, model_cumulative, rc_encode, model_update: the encoder's step.
+template <class Model, class Sink>
+inline void encode_byte(Model& m, range_encoder<Sink>& enc, std::uint8_t b) {
+    const std::uint32_t total = model_mix(m);
+    const auto s = model_cumulative(m, b);
+    rc_encode(enc, s.cum, s.upper - s.cum, total);
+    model_update(m, b);
+}
+
+// The decoder's mirror step. Returns false, changing neither model nor
+// decoder, when the target is outside the table (damaged data).
+template <class Model, class Source>
+inline bool decode_byte(Model& m, range_decoder<Source>& dec, std::uint8_t& b) {
+    const std::uint32_t total = model_mix(m);
+    const std::uint32_t target = rc_get_target(dec, total);
+    decltype(model_cumulative(m, 0)) s;
+    if (!model_find_symbol(m, target, s)) return false;
+    rc_decode(dec, s.cum, s.upper - s.cum, total);
+    model_update(m, s.byte);
+    b = s.byte;
+    return true;
+}
+
+// Starts the decoder and decodes `count` bytes into out(b). Stops at the
+// first sign of damage: a target outside the table or a read past the end
+// of the source (a valid stream is never read past its end). Leftover bytes
+// after the last symbol are the caller's to check.
+template <class Model, class Source, class Out>
+decode_status decode_bytes(Model& m, range_decoder<Source>& dec, std::uint32_t count, Out&& out) {
+    rc_start_decode(dec);
+    if (dec.source.overrun != 0) return decode_status::read_past_end;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t b;
+        if (!decode_byte(m, dec, b)) return decode_status::target_out_of_range;
+        out(b);
+        if (dec.source.overrun != 0) return decode_status::read_past_end;
+    }
+    return decode_status::ok;
+}
+
+}  // namespace ari

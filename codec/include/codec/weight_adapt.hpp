@@ -1,0 +1,19 @@
+// The adaptive weight's constants and its single step, in units of 1/32768.
+#pragma once
+
+#include <cstdint>
+
+namespace ari {
+
+inline constexpr std::int32_t TARGET_PROB = 24959;  // about 0.762
+inline constexpr std::int32_t ADAPT_RATE = 1588;    // about 0.0485 of the way per step
+inline constexpr std::int32_t DEAD_ZONE = 2226;     // no step when |p1 - p0| <= this
+
+// The new weight after coding a byte that had count0 of total0 in the
+// order-0 table and count1 of total1 in the context's row. Requires totals
+// of at least 256 and counts of at most total - 255 (so count << 15 stays
+// below 2^31); returns a weight in 0..32768.
+std::uint16_t weight_step(std::uint16_t weight, std::uint32_t count0, std::uint32_t total0,
+                          std::uint32_t count1, std::uint32_t total1);
+
+}  // namespace ari

@@ -1,0 +1,66 @@
+#include "codec/ari_file.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "codec/byte_io.hpp"
+#include "codec/coding_loop.hpp"
+#include "codec/mix_model.hpp"
+
+namespace ari {
+
+const char* describe(decode_status s) {
+    switch (s) {
+        case decode_status::ok: return "ok";
+        case decode_status::short_header: return "shorter than its 4-byte length field";
+        case decode_status::target_out_of_range: return "coded data is damaged";
+        case decode_status::read_past_end: return "coded data ends early (truncated)";
+        case decode_status::trailing_bytes: return "unexpected bytes after the coded data";
+    }
+    return "unknown status";
+}
+
+std::optional<std::uint32_t> ari_length(std::span<const std::uint8_t> ari) {
+    if (ari.size() < ARI_HEADER_BYTES) return std::nullopt;
+    std::uint8_t field[4];
+    std::copy_n(ari.begin(), 4, field);
+    return get_le32(field);
+}
+
+std::vector<std::uint8_t> ari_compress(const variant_settings& settings,
+                                       std::span<const std::uint8_t> input) {
+    if (input.size() > MAX_INPUT_BYTES)
+        throw std::length_error("input of 2^32 bytes or more does not fit the length field");
+    std::vector<std::uint8_t> out;
+    out.reserve(input.size() / 2 + 16);
+    std::uint8_t field[4];
+    put_le32(field, static_cast<std::uint32_t>(input.size()));
+    out.assign(field, field + 4);
+
+    const auto model = std::make_unique<mix_model>();
+    model_reset(*model, settings);
+    range_encoder<vector_sink> enc{.sink = {&out}};
+    for (const std::uint8_t b : input) encode_byte(*model, enc, b);
+    rc_flush(enc);
+    return out;
+}
+
+decode_status ari_decompress(const variant_settings& settings, std::span<const std::uint8_t> ari,
+                             std::vector<std::uint8_t>& out) {
+    out.clear();
+    const auto length = ari_length(ari);
+    if (!length) return decode_status::short_header;
+    // The length field is outside data: reserve no more than the coded size
+    // could plausibly expand to, and let the vector grow beyond that.
+    out.reserve(std::min<std::size_t>(*length, ari.size() * 64));
+
+    const auto model = std::make_unique<mix_model>();
+    model_reset(*model, settings);
+    range_decoder<span_source> dec{.source = span_source{ari.subspan(ARI_HEADER_BYTES)}};
+    const auto status = decode_bytes(*model, dec, *length, [&](std::uint8_t b) { out.push_back(b); });
+    if (status != decode_status::ok) return status;
+    return dec.source.remaining() == 0 ? decode_status::ok : decode_status::trailing_bytes;
+}
+
+}  // namespace ari

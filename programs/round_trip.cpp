@@ -1,0 +1,111 @@
+#include "round_trip.hpp"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "codec/ari_file.hpp"
+#include "codec/byte_io.hpp"
+#include "codec/coding_loop.hpp"
+#include "codec/mix_model.hpp"
+
+namespace ari {
+namespace {
+
+constexpr const char* INPUT_NAME = "book1bwt";
+constexpr const char* ARI_NAME = "book1bwt.ari";
+constexpr const char* RESTORED_NAME = "book1bwt.unp";
+
+// One model for the whole run, reset by each pass; static so that its
+// quarter megabyte of counts is neither on the stack nor allocated.
+mix_model run_model;
+
+// The length of an open input, or -1 when it cannot be measured or does
+// not fit the 32-bit length field.
+long long measure(std::FILE* in) {
+    if (std::fseek(in, 0, SEEK_END) != 0) return -1;
+    const long size = std::ftell(in);
+    if (size < 0 || static_cast<unsigned long long>(size) > MAX_INPUT_BYTES) return -1;
+    if (std::fseek(in, 0, SEEK_SET) != 0) return -1;
+    return size;
+}
+
+// An output is good only when no write failed and its close succeeded.
+bool close_output(std::FILE* out) {
+    const bool written = std::ferror(out) == 0;
+    return std::fclose(out) == 0 && written;
+}
+
+}  // namespace
+
+int compress_pass(const variant_settings& settings) {
+    std::FILE* in = std::fopen(INPUT_NAME, "rb");
+    if (in == nullptr) return 1;
+    // Measured before the ari file exists, so a refused input writes nothing.
+    const long long size = measure(in);
+    if (size < 0) {
+        std::fclose(in);
+        return 1;
+    }
+    std::FILE* out = std::fopen(ARI_NAME, "wb");
+    if (out == nullptr) {
+        std::fclose(in);
+        return 2;
+    }
+    const auto length = static_cast<std::uint32_t>(size);
+    std::uint8_t field[4];
+    put_le32(field, length);
+    std::fwrite(field, 1, 4, out);
+
+    model_reset(run_model, settings);
+    range_encoder<file_sink> enc{.sink = {out}};
+    bool input_ok = true;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        const int c = std::getc(in);
+        if (c == EOF) {  // shorter than measured, or a read error
+            input_ok = false;
+            break;
+        }
+        encode_byte(run_model, enc, static_cast<std::uint8_t>(c));
+    }
+    // A directory opens and measures as empty on some systems; only a read
+    // tells it apart from an empty file.
+    if (input_ok && length == 0 && (std::getc(in), std::ferror(in) != 0)) input_ok = false;
+    std::fclose(in);
+    if (!input_ok) {
+        std::fclose(out);
+        return 1;
+    }
+    rc_flush(enc);
+    return close_output(out) ? 0 : 2;
+}
+
+int decompress_pass(const variant_settings& settings) {
+    std::FILE* in = std::fopen(ARI_NAME, "rb");
+    if (in == nullptr) return 1;
+    std::FILE* out = std::fopen(RESTORED_NAME, "wb");
+    if (out == nullptr) {
+        std::fclose(in);
+        return 2;
+    }
+    std::uint8_t field[4];
+    bool input_ok = std::fread(field, 1, 4, in) == 4;
+    if (input_ok) {
+        model_reset(run_model, settings);
+        range_decoder<file_source> dec{.source = {in}};
+        const auto status = decode_bytes(run_model, dec, get_le32(field),
+                                         [out](std::uint8_t b) { std::putc(b, out); });
+        // A valid stream ends exactly at the decoder's last read.
+        input_ok = status == decode_status::ok && std::getc(in) == EOF && std::ferror(in) == 0;
+    }
+    std::fclose(in);
+    const bool output_ok = close_output(out);
+    if (!input_ok) return 1;
+    return output_ok ? 0 : 2;
+}
+
+int round_trip(const variant_settings& settings) {
+    const int status = compress_pass(settings);
+    return status != 0 ? status : decompress_pass(settings);
+}
+
+}  // namespace ari

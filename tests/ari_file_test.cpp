@@ -1,0 +1,147 @@
+#include "codec/ari_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "codec/byte_io.hpp"
+#include "codec/coding_loop.hpp"
+#include "codec/mix_model.hpp"
+#include "test_inputs.hpp"
+
+namespace ari {
+namespace {
+
+using test::all_settings;
+using test::bytes;
+
+TEST(AriFile, ExactFilesForTinyInputs) {
+    const bytes empty(9, 0x00);
+    const bytes one{0x01, 0, 0, 0, 0x00, 0x41, 0, 0, 0, 0};
+    for (const auto& [name, s] : all_settings) {
+        EXPECT_EQ(ari_compress(s, bytes{}), empty) << name;
+        EXPECT_EQ(ari_compress(s, bytes{0x41}), one) << name;
+        const auto long_header = ari_compress(s, test::ascending(258));
+        EXPECT_EQ(bytes(long_header.begin(), long_header.begin() + 4), (bytes{2, 1, 0, 0})) << name;
+    }
+}
+
+TEST(AriFile, ThreeBytesUnderEachProgram) {
+    const bytes abc{0x61, 0x62, 0x63};
+    const bytes order0_like{3, 0, 0, 0, 0x00, 0x61, 0x63, 0x01, 0x35, 0xF7, 0x59, 0x00};
+    const bytes order1_like{3, 0, 0, 0, 0x00, 0x61, 0x62, 0x62, 0xFF, 0x9E, 0x3B, 0x00};
+    EXPECT_EQ(ari_compress(adaptive_settings, abc), order0_like);
+    EXPECT_EQ(ari_compress(order0_settings, abc), order0_like);
+    EXPECT_EQ(ari_compress(blend_settings, abc), order1_like);
+    EXPECT_EQ(ari_compress(order1_settings, abc), order1_like);
+}
+
+TEST(AriFile, AscendingBytesPairUpThePrograms) {
+    const bytes all = test::ascending(256);
+    const auto adaptive = ari_compress(adaptive_settings, all);
+    const auto blend = ari_compress(blend_settings, all);
+    EXPECT_EQ(adaptive, ari_compress(order0_settings, all));
+    EXPECT_EQ(blend, ari_compress(order1_settings, all));
+    EXPECT_NE(adaptive, blend);
+}
+
+// The encoder's normalisation shifts, counted independently of the file.
+std::uint64_t count_shifts(const variant_settings& s, const bytes& input) {
+    auto m = std::make_unique<mix_model>();
+    model_reset(*m, s);
+    range_encoder<counting_sink> enc{};
+    for (const std::uint8_t b : input) encode_byte(*m, enc, b);
+    rc_flush(enc);
+    EXPECT_EQ(enc.sink.count, 5 + enc.shifts);
+    return enc.shifts;
+}
+
+TEST(AriFile, RoundTripsEveryInputUnderEverySetting) {
+    auto inputs = test::generated_inputs();
+    inputs.emplace_back("kjv768bwt", test::read_file(test::corpus_path()));
+    ASSERT_EQ(inputs.back().second.size(), 768771u);
+    for (const auto& [name, s] : all_settings) {
+        for (const auto& [input_name, input] : inputs) {
+            SCOPED_TRACE(std::string(name) + " / " + input_name);
+            const auto coded = ari_compress(s, input);
+            EXPECT_EQ(coded.size(), 9 + count_shifts(s, input));
+            EXPECT_EQ(coded[4], 0x00);
+            bytes restored(3, 0xAA);  // replaced, not appended to
+            EXPECT_EQ(ari_decompress(s, coded, restored), decode_status::ok);
+            EXPECT_EQ(restored, input);
+        }
+    }
+}
+
+TEST(AriFile, DecoderSeesTheEncodersModelAtEveryStep) {
+    const bytes input = test::weight_clamps();
+    for (const auto& [name, s] : all_settings) {
+        const auto coded = ari_compress(s, input);
+        auto enc_model = std::make_unique<mix_model>();
+        auto dec_model = std::make_unique<mix_model>();
+        model_reset(*enc_model, s);
+        model_reset(*dec_model, s);
+        range_decoder<span_source> dec{.source = span_source{std::span(coded).subspan(4)}};
+        rc_start_decode(dec);
+        for (const std::uint8_t b : input) {
+            model_mix(*enc_model);
+            model_update(*enc_model, b);
+            std::uint8_t got = 0;
+            ASSERT_TRUE(decode_byte(*dec_model, dec, got)) << name;
+            ASSERT_EQ(got, b) << name;
+            ASSERT_EQ(dec_model->mixed_total, enc_model->mixed_total) << name;
+            ASSERT_TRUE(std::equal(std::begin(dec_model->mixed_freqs),
+                                   std::end(dec_model->mixed_freqs),
+                                   std::begin(enc_model->mixed_freqs)));
+            ASSERT_EQ(dec_model->weight, enc_model->weight) << name;
+        }
+        EXPECT_EQ(dec.source.remaining(), 0u);
+    }
+}
+
+TEST(AriFile, DamagedStreamsAreReported) {
+    const bytes input = test::runs_and_noise(20000, 5);
+    for (const auto& [name, s] : all_settings) {
+        SCOPED_TRACE(name);
+        const auto good = ari_compress(s, input);
+        bytes out;
+
+        for (std::size_t n = 0; n < 4; ++n)
+            EXPECT_EQ(ari_decompress(s, bytes(good.begin(), good.begin() + static_cast<long>(n)), out),
+                      decode_status::short_header);
+
+        bytes truncated(good.begin(), good.end() - 1);
+        EXPECT_EQ(ari_decompress(s, truncated, out), decode_status::read_past_end);
+
+        bytes trailing = good;
+        trailing.push_back(0x00);
+        EXPECT_EQ(ari_decompress(s, trailing, out), decode_status::trailing_bytes);
+        EXPECT_EQ(out, input);
+
+        // code = range = 0xFFFFFFFF gives a target equal to the total.
+        const bytes beyond{1, 0, 0, 0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+        EXPECT_EQ(ari_decompress(s, beyond, out), decode_status::target_out_of_range);
+        EXPECT_TRUE(out.empty());
+
+        // A length field far beyond the data stops at the first read past the end.
+        bytes overlong = good;
+        overlong[0] = overlong[1] = overlong[2] = overlong[3] = 0xFF;
+        const auto status = ari_decompress(s, overlong, out);
+        EXPECT_TRUE(status == decode_status::read_past_end ||
+                    status == decode_status::target_out_of_range);
+        EXPECT_LT(out.size(), 100 * good.size());
+
+        // Fewer than the five start bytes.
+        EXPECT_EQ(ari_decompress(s, bytes{0, 0, 0, 0, 0, 0}, out), decode_status::read_past_end);
+    }
+}
+
+TEST(AriFile, RefusesInputsBeyondTheLengthField) {
+    // A span of 2^32 bytes that is never read: the size check comes first.
+    const std::uint8_t one = 0;
+    const std::span<const std::uint8_t> huge(&one, std::size_t{1} << 32);
+    EXPECT_THROW((void)ari_compress(adaptive_settings, huge), std::length_error);
+}
+
+}  // namespace
+}  // namespace ari
