@@ -27,7 +27,7 @@ TEST(WeightStep, ExactValues) {
         {1, 256, 1, 256, 32768, 32768},    // 32768 is a valid weight
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(weight_step(c.before, c.count0, c.total0, c.count1, c.total1), c.after)
+        EXPECT_EQ(weight_step(weight_params{}, c.before, c.count0, c.total0, c.count1, c.total1), c.after)
             << c.count0 << "/" << c.total0 << " " << c.count1 << "/" << c.total1 << " from "
             << c.before;
     }

@@ -64,7 +64,7 @@ void halve_counts(std::uint32_t (&counts)[256]) {
 }
 
 void weight_adapt(mix_model& m, std::uint8_t b) {
-    m.weight = weight_step(m.weight, m.order0_counts[b], m.order0_total,
+    m.weight = weight_step(m.settings.adapt, m.weight, m.order0_counts[b], m.order0_total,
                            m.order1_counts[m.context][b], m.order1_total);
 }
 

@@ -9,11 +9,19 @@ inline constexpr std::int32_t TARGET_PROB = 24959;  // about 0.762
 inline constexpr std::int32_t ADAPT_RATE = 1588;    // about 0.0485 of the way per step
 inline constexpr std::int32_t DEAD_ZONE = 2226;     // no step when |p1 - p0| <= this
 
+// The weight step's parameters; the defaults are those of the adaptive
+// program, and every built-in setting carries them.
+struct weight_params {
+    std::int32_t target_prob = TARGET_PROB;
+    std::int32_t adapt_rate = ADAPT_RATE;
+    std::int32_t dead_zone = DEAD_ZONE;
+};
+
 // The new weight after coding a byte that had count0 of total0 in the
 // order-0 table and count1 of total1 in the context's row. Requires totals
 // of at least 256 and counts of at most total - 255 (so count << 15 stays
 // below 2^31); returns a weight in 0..32768.
-std::uint16_t weight_step(std::uint16_t weight, std::uint32_t count0, std::uint32_t total0,
-                          std::uint32_t count1, std::uint32_t total1);
+std::uint16_t weight_step(const weight_params& params, std::uint16_t weight, std::uint32_t count0,
+                          std::uint32_t total0, std::uint32_t count1, std::uint32_t total1);
 
 }  // namespace ari
