@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make googletest libgtest-dev)
+packages=(cmake g++ make pkg-config googletest libgtest-dev
+  libdivsufsort-dev libcli11-dev libfmt-dev nlohmann-json3-dev
+  bible-kjv bible-kjv-text)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,40 @@
+// arilab bwt IN [-o OUT] [-f]: the transformed bytes to OUT, the primary
+// index on standard output (on standard error when OUT is standard output).
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "block_sort.hpp"
+#include "file_io.hpp"
+#include "output_names.hpp"
+#include "subcommand.hpp"
+
+namespace arilab {
+
+subcommand_run attach_bwt(CLI::App& cmd, const common_options&) {
+    struct options {
+        std::string input, output;
+        bool force = false;
+    };
+    const auto o = std::make_shared<options>();
+    cmd.add_option("IN", o->input, "file to block-sort; - for standard input")->required();
+    cmd.add_option("-o,--output", o->output,
+                   "output file (default: IN with \"bwt\" appended); - for standard output");
+    cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
+    cmd.footer("OUT is byte-identical to libdivsufsort's divbwt output, as long as IN.\n"
+               "Inputs of up to 2^31-1 bytes; work space is five times the input.");
+    return [o] {
+        const bytes input = read_input(o->input, {MAX_BWT_BYTES, false});
+        const bwt_result sorted = forward_bwt(input);
+        const std::string out = o->output.empty() ? name_with_suffix(o->input, "bwt") : o->output;
+        write_output(out, sorted.data, {o->force, true});
+        if (out == STDIO_NAME)
+            fmt::print(stderr, "primary index {}\n", sorted.primary_index);
+        else
+            fmt::print("{}\n", sorted.primary_index);
+        return EXIT_OK;
+    };
+}
+
+}  // namespace arilab

@@ -1,0 +1,45 @@
+// arilab compress --variant NAME IN [-o OUT] [-f]: the ari file that program
+// ari_NAME writes for IN as its book1bwt.
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "cli_checks.hpp"
+#include "codec/ari_file.hpp"
+#include "file_io.hpp"
+#include "output_names.hpp"
+#include "subcommand.hpp"
+#include "variant_names.hpp"
+
+namespace arilab {
+
+subcommand_run attach_compress(CLI::App& cmd, const common_options& common) {
+    struct options {
+        std::string variant, input, output;
+        bool force = false;
+    };
+    const auto o = std::make_shared<options>();
+    cmd.add_option("-v,--variant", o->variant, "adaptive, blend, order1 or order0")
+        ->required()
+        ->check(variant_name_check());
+    cmd.add_option("IN", o->input, "file to compress; - for standard input")->required();
+    cmd.add_option("-o,--output", o->output,
+                   "output file (default: IN with \".ari\" appended); - for standard output");
+    cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
+    return [o, &common] {
+        const named_variant variant = parse_variant(o->variant);
+        const bytes input = read_input(o->input, {ari::MAX_INPUT_BYTES, false});
+        const bytes coded = ari::ari_compress(variant.settings, input);
+        const std::string out = o->output.empty() ? name_with_suffix(o->input, ".ari") : o->output;
+        write_output(out, coded, {o->force, true});
+        if (!common.quiet)
+            fmt::print(stderr, "{}: {} -> {} bytes ({}, {:.4f} bits/byte)\n",
+                       input_display_name(o->input), input.size(), coded.size(), variant.name,
+                       input.empty() ? 0.0 : 8.0 * static_cast<double>(coded.size()) /
+                                                 static_cast<double>(input.size()));
+        return EXIT_OK;
+    };
+}
+
+}  // namespace arilab

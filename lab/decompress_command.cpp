@@ -1,0 +1,54 @@
+// arilab decompress --variant NAME IN [-o OUT] [-f]: restores what compress
+// (or program ari_NAME) coded.
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
+#include <limits>
+#include <memory>
+
+#include "cli_checks.hpp"
+#include "codec/ari_file.hpp"
+#include "file_io.hpp"
+#include "lab_error.hpp"
+#include "output_names.hpp"
+#include "subcommand.hpp"
+#include "variant_names.hpp"
+
+namespace arilab {
+
+subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
+    struct options {
+        std::string variant, input, output;
+        bool force = false;
+    };
+    const auto o = std::make_shared<options>();
+    cmd.add_option("-v,--variant", o->variant, "the variant that wrote IN")
+        ->required()
+        ->check(variant_name_check());
+    cmd.add_option("IN", o->input, "ari file; - for standard input")->required();
+    cmd.add_option("-o,--output", o->output,
+                   "output file (default: IN without its \".ari\", or with \".unp\" appended); "
+                   "- for standard output");
+    cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
+    cmd.footer("An ari file has no signature: data written under another variant, damaged or\n"
+               "truncated is reported as such when the decoder detects it, and nothing is written.");
+    return [o, &common] {
+        const named_variant variant = parse_variant(o->variant);
+        const bytes coded = read_input(o->input, {std::numeric_limits<std::uint64_t>::max(), true});
+        bytes restored;
+        const ari::decode_status status = ari::ari_decompress(variant.settings, coded, restored);
+        if (status != ari::decode_status::ok)
+            throw lab_error(input_display_name(o->input),
+                            fmt::format("damaged, truncated or not an ari file of variant {}: {}",
+                                        variant.name, ari::describe(status)));
+        const std::string out =
+            o->output.empty() ? name_without_suffix(o->input, ".ari", ".unp") : o->output;
+        write_output(out, restored, {o->force, false});
+        if (!common.quiet)
+            fmt::print(stderr, "{}: {} -> {} bytes ({})\n", input_display_name(o->input),
+                       coded.size(), restored.size(), variant.name);
+        return EXIT_OK;
+    };
+}
+
+}  // namespace arilab

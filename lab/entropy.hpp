@@ -1,0 +1,19 @@
+// Empirical entropies: the size in bytes that a static model of the given
+// order, fitted to the data itself (and not stored), would code it to at
+// best. Lower bounds for the ari variants' figures only in that sense: an
+// adaptive model may beat them on data whose statistics drift.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace arilab {
+
+// sum over bytes b of n(b) * log2(N / n(b)) bits, in bytes.
+double order0_entropy_bytes(std::span<const std::uint8_t> data);
+
+// sum over pairs (c, b) of n(c, b) * log2(n(c) / n(c, b)) bits, in bytes,
+// where c is the previous byte and 0 before the first, as in the codec's model.
+double order1_entropy_bytes(std::span<const std::uint8_t> data);
+
+}  // namespace arilab

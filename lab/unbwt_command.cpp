@@ -1,0 +1,43 @@
+// arilab unbwt IN --index N [-o OUT] [-f]: undoes bwt.
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include "block_sort.hpp"
+#include "file_io.hpp"
+#include "lab_error.hpp"
+#include "output_names.hpp"
+#include "subcommand.hpp"
+
+namespace arilab {
+
+subcommand_run attach_unbwt(CLI::App& cmd, const common_options&) {
+    struct options {
+        std::string input, output;
+        std::uint32_t index = 0;
+        bool force = false;
+    };
+    const auto o = std::make_shared<options>();
+    cmd.add_option("IN", o->input, "block-sorted file; - for standard input")->required();
+    cmd.add_option("-i,--index", o->index, "the primary index that bwt printed")->required();
+    cmd.add_option("-o,--output", o->output,
+                   "output file (default: IN without its \"bwt\", or with \".unbwt\" appended); "
+                   "- for standard output");
+    cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
+    return [o] {
+        const bytes input = read_input(o->input, {MAX_BWT_BYTES, true});
+        bytes restored;
+        try {
+            restored = inverse_bwt(input, o->index);
+        } catch (const std::invalid_argument& e) {
+            throw lab_error(input_display_name(o->input), e.what());
+        }
+        const std::string out =
+            o->output.empty() ? name_without_suffix(o->input, "bwt", ".unbwt") : o->output;
+        write_output(out, restored, {o->force, false});
+        return EXIT_OK;
+    };
+}
+
+}  // namespace arilab
