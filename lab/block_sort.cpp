@@ -28,8 +28,10 @@ std::vector<std::uint8_t> inverse_bwt(std::span<const std::uint8_t> transformed,
         throw std::invalid_argument("primary index " + std::to_string(primary_index) +
                                     (n == 0 ? " for an empty input (expected 0)"
                                             : " out of range 1.." + std::to_string(n)));
+    // libdivsufsort 2.0.1 returns success for one byte without writing it;
+    // a single byte is its own transform.
+    if (n <= 1) return {transformed.begin(), transformed.end()};
     std::vector<std::uint8_t> out(n);
-    if (n == 0) return out;
     std::vector<saidx_t> work(n);
     if (inverse_bw_transform(transformed.data(), out.data(), work.data(), static_cast<saidx_t>(n),
                              static_cast<saidx_t>(primary_index)) != 0)

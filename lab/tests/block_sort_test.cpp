@@ -1,0 +1,77 @@
+// The transform against a plain suffix sort, and its inverse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+#include "block_sort.hpp"
+#include "test_inputs.hpp"
+
+namespace arilab {
+namespace {
+
+using ari::test::bytes;
+
+// divbwt's output from its definition: sort the suffixes (a suffix that is a
+// prefix of another sorts first), take the byte before each, with the
+// suffix "" first (preceded by the last byte) and the whole input's row left
+// out; the primary index is where that row would have been.
+bwt_result suffix_sort_bwt(const bytes& t) {
+    std::vector<std::size_t> suffixes(t.size());
+    std::iota(suffixes.begin(), suffixes.end(), 0);
+    std::sort(suffixes.begin(), suffixes.end(), [&](std::size_t a, std::size_t b) {
+        return std::lexicographical_compare(t.begin() + static_cast<std::ptrdiff_t>(a), t.end(),
+                                            t.begin() + static_cast<std::ptrdiff_t>(b), t.end());
+    });
+    bwt_result out{{}, 0};
+    if (t.empty()) return out;
+    out.data.push_back(t.back());
+    for (std::size_t rank = 0; rank < suffixes.size(); ++rank) {
+        if (suffixes[rank] == 0)
+            out.primary_index = static_cast<std::uint32_t>(rank + 1);
+        else
+            out.data.push_back(t[suffixes[rank] - 1]);
+    }
+    return out;
+}
+
+TEST(BlockSort, MatchesASuffixSortAndInverts) {
+    const std::pair<const char*, bytes> inputs[] = {
+        {"empty", {}},
+        {"one byte", {0x41}},
+        {"banana", {'b', 'a', 'n', 'a', 'n', 'a'}},
+        {"ascending", ari::test::ascending(1024)},
+        {"run", ari::test::repeat('a', 300)},
+        {"random", ari::test::uniform_random(3000, 5)},
+        {"runs and noise", ari::test::runs_and_noise(3000, 6)},
+    };
+    for (const auto& [name, input] : inputs) {
+        const bwt_result got = forward_bwt(input);
+        const bwt_result want = suffix_sort_bwt(input);
+        EXPECT_EQ(got.data, want.data) << name;
+        EXPECT_EQ(got.primary_index, want.primary_index) << name;
+        EXPECT_EQ(inverse_bwt(got.data, got.primary_index), input) << name;
+    }
+}
+
+TEST(BlockSort, TheCorpusFileInvertsAndSortsBackWithIndex5932) {
+    const bytes sorted = ari::test::read_file(ari::test::corpus_path());
+    ASSERT_EQ(sorted.size(), 768771u);
+    const bytes text = inverse_bwt(sorted, 5932);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(sorted.begin(), sorted.end(), '\n'));
+    const bwt_result again = forward_bwt(text);
+    EXPECT_EQ(again.primary_index, 5932u);
+    EXPECT_TRUE(again.data == sorted);
+}
+
+TEST(BlockSort, IndexOutsideTheInputIsRefused) {
+    const bytes five{1, 2, 3, 4, 5};
+    for (const std::uint32_t bad : {0u, 6u, 0xFFFFFFFFu})
+        EXPECT_THROW(inverse_bwt(five, bad), std::invalid_argument) << bad;
+    EXPECT_THROW(inverse_bwt({}, 1), std::invalid_argument);
+    EXPECT_TRUE(inverse_bwt({}, 0).empty());
+}
+
+}  // namespace
+}  // namespace arilab

@@ -1,0 +1,60 @@
+// Variant names and default output names: the two tables the command line
+// is built on.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "output_names.hpp"
+#include "test_inputs.hpp"
+#include "variant_names.hpp"
+
+namespace arilab {
+namespace {
+
+TEST(VariantNames, EachProgramsNameGivesItsSettings) {
+    for (const auto& [name, settings] : ari::test::all_settings) {
+        const named_variant v = parse_variant(name);
+        EXPECT_EQ(v.name, name);
+        EXPECT_TRUE(v.settings == settings) << name;
+    }
+}
+
+TEST(VariantNames, ListsKeepTheirOrderAndRejectBadNames) {
+    const auto list = parse_variant_list("order0,adaptive");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "order0");
+    EXPECT_EQ(list[1].name, "adaptive");
+    for (const char* bad : {"", "Adaptive", "order2", " blend", "blend,", ",blend", "blend,,order0",
+                            "blend,blend"})
+        EXPECT_THROW(parse_variant_list(bad), std::invalid_argument) << '"' << bad << '"';
+}
+
+TEST(OutputNames, DefaultsFollowTheInputsName) {
+    struct row {
+        const char* input;
+        const char* suffix;
+        const char* fallback;  // nullptr: name_with_suffix
+        const char* expected;
+    };
+    const row rows[] = {
+        {"book1", "bwt", nullptr, "book1bwt"},
+        {"dir/x", ".ari", nullptr, "dir/x.ari"},
+        {"-", ".ari", nullptr, "-"},
+        {"x.ari", ".ari", ".unp", "x"},
+        {"a.ari.ari", ".ari", ".unp", "a.ari"},
+        {"x", ".ari", ".unp", "x.unp"},
+        {".ari", ".ari", ".unp", ".ari.unp"},        // nothing would be left of the name
+        {"dir/.ari", ".ari", ".unp", "dir/.ari.unp"},
+        {"book1bwt", "bwt", ".unbwt", "book1"},
+        {"bwt", "bwt", ".unbwt", "bwt.unbwt"},
+        {"-", "bwt", ".unbwt", "-"},
+    };
+    for (const auto& r : rows) {
+        const std::string got = r.fallback ? name_without_suffix(r.input, r.suffix, r.fallback)
+                                           : name_with_suffix(r.input, r.suffix);
+        EXPECT_EQ(got, r.expected) << r.input;
+    }
+}
+
+}  // namespace
+}  // namespace arilab
