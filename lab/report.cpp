@@ -60,13 +60,14 @@ std::vector<std::string> cells(const report_row& r) {
 
 std::string footer(const report_context& c) {
     return fmt::format(
-        "MB = 10^6 bytes. Speeds: in memory, best of repeated runs lasting at least {} s per "
-        "direction after a warm-up, {} job{} in parallel on {} hardware thread{}{}.\n"
-        "Entropy rows: the size a static order-0 or order-1 model fitted to the file could reach.{}\n",
+        "MB = 10^6 bytes. Speeds: in memory, best of runs lasting at least {} s per direction "
+        "after a warm-up;\n{} job{} at a time on {} hardware thread{}{}.\n"
+        "Entropy rows: what a static order-0 or order-1 model fitted to the file could reach at "
+        "best.{}\n",
         c.min_seconds, c.jobs, c.jobs == 1 ? "" : "s", c.hardware_threads,
         c.hardware_threads == 1 ? "" : "s",
-        c.jobs > 1 ? " (parallel jobs disturb each other's speeds; --jobs 1 gives the cleanest)" : "",
-        c.block_sorted ? " Inputs were block-sorted first." : "");
+        c.jobs > 1 ? " (jobs at once disturb each other's speeds: --jobs 1 gives the cleanest)" : "",
+        c.block_sorted ? "\nInputs were block-sorted first." : "");
 }
 
 std::string as_table(const std::vector<report_row>& rows, const report_context& c) {

@@ -57,7 +57,7 @@ TEST(Report, TableAndMarkdownShowEveryRowAndTheThreadCount) {
         const std::string text = format_report(rows, context, format);
         for (const char* cell : {"250", "400", "211.3", "FAILED: differs at offset 7", "12.50"})
             EXPECT_NE(text.find(cell), std::string::npos) << cell;
-        EXPECT_NE(text.find("3 jobs in parallel on 15 hardware threads"), std::string::npos);
+        EXPECT_NE(text.find("3 jobs at a time on 15 hardware threads"), std::string::npos);
     }
     const auto md = lines(format_report(rows, context, report_format::markdown));
     EXPECT_EQ(md[1], "|---|---|---:|---:|---:|---:|---:|---|");
