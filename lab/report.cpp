@@ -32,6 +32,11 @@ std::optional<double> bits_per_byte(const report_row& r) {
     return r.coded_bytes * 8 / static_cast<double>(r.input_bytes);
 }
 
+// Entropy rows, their totals among them, have fractional sizes.
+bool is_entropy(const report_row& r) {
+    return r.variant == ORDER0_ENTROPY || r.variant == ORDER1_ENTROPY;
+}
+
 const char* kind_name(row_kind k) {
     switch (k) {
         case row_kind::measured: return "measured";
@@ -46,7 +51,7 @@ std::vector<std::string> cells(const report_row& r) {
     const auto opt = [](const std::optional<double>& v, int digits) {
         return v ? fmt::format("{:.{}f}", *v, digits) : std::string("-");
     };
-    const std::string coded = r.kind == row_kind::reference ? fmt::format("{:.1f}", r.coded_bytes)
+    const std::string coded = is_entropy(r) ? fmt::format("{:.1f}", r.coded_bytes)
                                                             : fmt::format("{:.0f}", r.coded_bytes);
     return {r.file,
             r.variant,
@@ -154,7 +159,7 @@ std::string as_json(const std::vector<report_row>& rows, const report_context& c
         row["file"] = r.file;
         row["variant"] = r.variant;
         row["input_bytes"] = r.input_bytes;
-        if (r.kind == row_kind::reference)
+        if (is_entropy(r))
             row["coded_bytes"] = r.coded_bytes;
         else
             row["coded_bytes"] = static_cast<std::uint64_t>(r.coded_bytes);

@@ -16,6 +16,7 @@ const std::vector<report_row> rows = {
     {row_kind::measured, "a,b", "order0", 1000, 400, 13.0, 11.0, "FAILED: differs at offset 7"},
     {row_kind::reference, "a,b", ORDER1_ENTROPY, 1000, 211.3, {}, {}, {}},
     {row_kind::measured, "empty", "adaptive", 0, 9, {}, {}, "ok"},
+    {row_kind::total, TOTAL_FILE, ORDER0_ENTROPY, 2000, 1500.3, {}, {}, {}},
 };
 const report_context context{"0.1.0", "g++ 12", "Some CPU", 3, 15, 0.5, true};
 
@@ -35,6 +36,7 @@ TEST(Report, CsvHasOneHeaderAndOneLinePerRow) {
     EXPECT_EQ(text[1], "measured,\"a,b\",adaptive,1000,250,2.0000,12.50,10.25,ok");
     EXPECT_EQ(text[3], "reference,\"a,b\",order1-entropy,1000,211.3,1.6904,,,");
     EXPECT_EQ(text[4], "measured,empty,adaptive,0,9,,,,ok");
+    EXPECT_EQ(text[5], "total,(total),order0-entropy,2000,1500.3,6.0012,,,");
 }
 
 TEST(Report, JsonRecordsTheMachineAndEveryRow) {
@@ -50,6 +52,7 @@ TEST(Report, JsonRecordsTheMachineAndEveryRow) {
     EXPECT_DOUBLE_EQ(doc["rows"][2]["coded_bytes"].get<double>(), 211.3);
     EXPECT_TRUE(doc["rows"][2]["compress_MB_per_s"].is_null());
     EXPECT_TRUE(doc["rows"][3]["bits_per_byte"].is_null());
+    EXPECT_DOUBLE_EQ(doc["rows"][4]["coded_bytes"].get<double>(), 1500.3);
 }
 
 TEST(Report, TableAndMarkdownShowEveryRowAndTheThreadCount) {
