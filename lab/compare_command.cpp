@@ -79,6 +79,7 @@ std::vector<measurement> run_pairs(const std::vector<loaded_file>& files,
             if (progress) fmt::print(stderr, "\rcompare: {}/{} measured", done, pairs);
         }
     };
+    if (progress) fmt::print(stderr, "\rcompare: 0/{} measured", pairs);
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < jobs; ++t) pool.emplace_back(worker);
     worker();

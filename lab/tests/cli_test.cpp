@@ -228,6 +228,8 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
     write("trailing.ari", longer);
     write("existing", {1, 2, 3});
     fs::create_directory(file("adir"));
+    write("huge", {});
+    fs::resize_file(file("huge"), std::uintmax_t{1} << 32);  // sparse: refused before reading
 
     struct row {
         std::vector<std::string> args;
@@ -238,6 +240,8 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
     const row rows[] = {
         {{"compress", "-v", "adaptive", "missing"}, 1, "arilab: missing: No such file or directory"},
         {{"compress", "-v", "adaptive", "adir"}, 1, "arilab: adir: is a directory"},
+        {{"compress", "-v", "adaptive", "huge"}, 1, "arilab: huge: too large (at most 4294967295 bytes)"},
+        {{"bwt", "huge"}, 1, "arilab: huge: too large (at most 2147483647 bytes)"},
         {{"compress", "-v", "adaptive", "in", "-o", "existing"}, 1,
          "arilab: existing: already exists (use -f to overwrite)"},
         {{"bwt", "in", "-o", "existing"}, 1, "arilab: existing: already exists"},
