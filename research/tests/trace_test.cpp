@@ -143,12 +143,21 @@ TEST(TraceOutput, SvgNamesTheFileAndEveryVariantAndIsDeterministic) {
     EXPECT_NE(svg.find("data&lt;1&gt;.bwt: coded cost per 2048-byte block"), std::string::npos);
     EXPECT_NE(svg.find("bits per byte"), std::string::npos);
     EXPECT_NE(svg.find("file offset (KiB)"), std::string::npos);
-    EXPECT_NE(svg.find("weight (0 = order-0, 1 = order-1)"), std::string::npos);
+    EXPECT_NE(svg.find("minus adaptive (bits/byte)"), std::string::npos);
+    EXPECT_NE(svg.find("adaptive weight"), std::string::npos);
     for (const auto& v : t.variants) {
         EXPECT_NE(svg.find(">" + format_settings(v.settings) + "<"), std::string::npos);
         EXPECT_NE(svg.find(std::to_string(9 + v.shifts) + " bytes"), std::string::npos);
     }
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+
+    // One fixed variant: no difference panel, no weight panel.
+    std::ostringstream one;
+    const variant_settings order0_only[] = {order0_settings};
+    write_trace_svg(one, trace(input, order0_only, 2048), "x");
+    EXPECT_EQ(one.str().find("minus "), std::string::npos);
+    EXPECT_EQ(one.str().find("adaptive weight"), std::string::npos);
+    EXPECT_NE(one.str().find("file offset (KiB)"), std::string::npos);
 }
 
 }  // namespace
