@@ -157,14 +157,21 @@ private:
         return lo + static_cast<std::int64_t>(rng_() % static_cast<std::uint64_t>(hi - lo + 1));
     }
 
-    // RESTART_POINTS random points within twice the first steps of the best;
-    // the search goes on from the best of them, even when it is worse.
+    // RESTART_POINTS random points around the best, within 2, 4, 8 or 16
+    // times the first steps (growing with each restart that found nothing
+    // better, then starting over); the search goes on from the best of them,
+    // even when it is worse than the best so far.
     void restart() {
+        if (best_total_ < best_at_restart_) {
+            best_at_restart_ = best_total_;
+            idle_restarts_ = 0;
+        }
+        const std::int64_t scale = std::int64_t{2} << (idle_restarts_++ % 4);
         std::vector<variant_settings> points;
         for (int p = 0; p < RESTART_POINTS; ++p) {
             variant_settings s = best_;
             for (std::size_t a = 0; a < axis_count_; ++a) {
-                const std::int64_t reach = 2 * axes[a].first_step;
+                const std::int64_t reach = scale * axes[a].first_step;
                 axes[a].set(s, std::clamp(axes[a].get(best_) + draw(-reach, reach), axes[a].lo, axes[a].hi));
             }
             s.adapt.adapt_rate = std::min(s.adapt.adapt_rate, max_rate(s.adapt.dead_zone));
@@ -267,6 +274,8 @@ private:
     bool stop_ = false;
     variant_settings best_{}, cur_{};
     std::uint64_t best_total_ = 0, cur_total_ = 0;
+    std::uint64_t best_at_restart_ = UINT64_MAX;
+    unsigned idle_restarts_ = 0;
 };
 
 }  // namespace

@@ -13,8 +13,9 @@
 //   in [2^24, 2^32), so 8N <= C < 8N + 8.
 // - Hence L - 8 < 8N <= L + E, E = C - L being the coder's rounding loss:
 //   each byte loses below -log2(1 - 2 total / (2^24 freq)) bits, under 0.001
-//   bits at the built-in totals (<= 4987) and typically far less (kjv768bwt
-//   under adaptive: E is about 0.2 bits in all; see the tests).
+//   bits at the built-in totals (<= 4987), and in practice far less
+//   (kjv768bwt: E is 0.24 to 0.35 bits for the whole file under each of the
+//   four built-in settings).
 // So the per-block costs add up to the coded bytes minus header and flush
 // to within one byte below and E/8 above.
 #pragma once

@@ -5,7 +5,8 @@
 // and one down from the current point, plus the sum of the last round's
 // improving steps), moving to the best improvement, halving the steps when
 // none improves; at steps of 1 with no improvement, a restart from 8 random
-// points around the best so far. Only the fields that matter are searched:
+// points around the best so far, drawn from the seed, within 2, 4, 8 or 16
+// times the first steps. Only the fields that matter are searched:
 // initial_weight and both limits, and for adaptive settings also target,
 // rate and dead_zone. Every candidate lies within the exact ranges of
 // settings_string.hpp.
