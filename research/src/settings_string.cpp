@@ -144,7 +144,7 @@ variant_settings parse_items(const std::vector<std::string_view>& items) {
             if (!base)
                 fail(std::string(item) +
                      ": unknown base name or missing '=' (bases: adaptive, blend, order1, order0)");
-            if (i != 0) fail(std::string(item) + ": a base name must come first");
+            if (i != 0) fail(std::string(item) + ": a base name can only come first, and only once");
             s = *base;
             have_base = true;
             continue;

@@ -93,7 +93,7 @@ TEST(SettingsString, RefusesWithAMessageNamingTheFieldAndItsRange) {
         {"adaptive,rate=+5", "rate=+5: rate needs a decimal whole number"},
         {"adaptive,rate= 5", "rate= 5: rate needs a decimal whole number"},
         {"adaptve", "adaptve: unknown base name or missing '=' (bases: adaptive, blend, order1, order0)"},
-        {"rate=5,adaptive", "adaptive: a base name must come first"},
+        {"rate=5,adaptive", "adaptive: a base name can only come first, and only once"},
         {"adaptive,speed=3",
          "speed: unknown field (fields: initial_weight, adaptive, order0_limit, order1_limit, target, rate, dead_zone)"},
         {"adaptive,rate=5,rate=6", "rate given twice"},
