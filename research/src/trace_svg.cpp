@@ -1,0 +1,245 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "research/settings_string.hpp"
+#include "research/trace_output.hpp"
+
+namespace ari::research {
+namespace {
+
+// Okabe-Ito colours: distinguishable with the common colour blindnesses.
+constexpr const char* palette[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7",
+                                   "#E69F00", "#56B4E9", "#000000", "#F0E442"};
+
+std::string num(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+}
+
+std::string tick_label(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, std::fabs(v - std::round(v)) < 1e-9 ? "%.0f" : "%g", v);
+    return buf;
+}
+
+std::string escape(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about `count` ticks.
+double nice_step(double span, int count) {
+    const double raw = span / count;
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * p >= raw) return m * p;
+    return 10 * p;
+}
+
+// One plot area; x starts at 0, y runs from y_min to y_max.
+struct panel {
+    double top, height;
+    double y_min, y_max, y_step;
+    std::string y_title;
+};
+
+class plot {
+public:
+    plot(double left, double width, double x_max) : left_(left), width_(width), x_max_(x_max) {}
+
+    double px(double x) const { return left_ + width_ * x / x_max_; }
+    static double py(const panel& p, double y) { return p.top + p.height * (p.y_max - y) / (p.y_max - p.y_min); }
+
+    // Grid, frame, y ticks and title; x tick labels and title only when
+    // x_title is given (the lowest panel).
+    void axes(std::string& svg, const panel& p, double x_step, const std::string* x_title) const {
+        const int y_ticks = static_cast<int>(std::round((p.y_max - p.y_min) / p.y_step));
+        for (int k = 0; k <= y_ticks; ++k) {
+            const double y = p.y_min + k * p.y_step;
+            const bool zero = std::fabs(y) < 1e-9 && p.y_min < 0;
+            svg += "<line x1=\"" + num(left_) + "\" y1=\"" + num(py(p, y)) + "\" x2=\"" + num(left_ + width_) +
+                   "\" y2=\"" + num(py(p, y)) + "\" stroke=\"" + (zero ? "#888888" : "#dddddd") + "\"/>\n";
+            svg += "<text x=\"" + num(left_ - 6) + "\" y=\"" + num(py(p, y) + 4) + "\" text-anchor=\"end\">" +
+                   tick_label(y) + "</text>\n";
+        }
+        const int x_ticks = static_cast<int>(std::floor(x_max_ / x_step + 1e-9));
+        for (int k = 0; k <= x_ticks; ++k) {
+            const double x = k * x_step;
+            svg += "<line x1=\"" + num(px(x)) + "\" y1=\"" + num(p.top + p.height) + "\" x2=\"" + num(px(x)) +
+                   "\" y2=\"" + num(p.top + p.height + 5) + "\" stroke=\"#333333\"/>\n";
+            if (x_title)
+                svg += "<text x=\"" + num(px(x)) + "\" y=\"" + num(p.top + p.height + 19) +
+                       "\" text-anchor=\"middle\">" + tick_label(x) + "</text>\n";
+        }
+        svg += "<rect x=\"" + num(left_) + "\" y=\"" + num(p.top) + "\" width=\"" + num(width_) + "\" height=\"" +
+               num(p.height) + "\" fill=\"none\" stroke=\"#333333\"/>\n";
+        const double cx = left_ - 48, cy = p.top + p.height / 2;
+        svg += "<text x=\"" + num(cx) + "\" y=\"" + num(cy) + "\" text-anchor=\"middle\" transform=\"rotate(-90 " +
+               num(cx) + " " + num(cy) + ")\">" + escape(p.y_title) + "</text>\n";
+        if (x_title)
+            svg += "<text x=\"" + num(left_ + width_ / 2) + "\" y=\"" + num(p.top + p.height + 40) +
+                   "\" text-anchor=\"middle\">" + escape(*x_title) + "</text>\n";
+    }
+
+    void line(std::string& svg, const panel& p, const std::vector<double>& xs, const std::vector<double>& ys,
+              const char* colour) const {
+        std::string points;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            const double y = std::clamp(ys[i], p.y_min, p.y_max);
+            points += num(px(xs[i])) + "," + num(py(p, y)) + " ";
+        }
+        svg += "<polyline fill=\"none\" stroke=\"" + std::string(colour) +
+               "\" stroke-width=\"1.4\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
+    }
+
+private:
+    double left_, width_, x_max_;
+};
+
+}  // namespace
+
+// Three panels: bits per byte; each variant minus the first, where the
+// lines are otherwise hard to tell apart; the adaptive weight.
+void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view file_name) {
+    const std::size_t blocks = t.block_count();
+    const auto& vs = t.variants;
+    const bool any_adaptive =
+        std::any_of(vs.begin(), vs.end(), [](const variant_trace& v) { return v.settings.adaptive; });
+    const bool differences = vs.size() >= 2;
+
+    const bool mib = t.input_bytes >= 10u << 20;
+    const double unit = mib ? 1048576.0 : 1024.0;
+    const double x_max = std::max(static_cast<double>(t.input_bytes) / unit, 1e-3);
+    std::vector<double> xs(blocks);  // each block drawn at its middle
+    for (std::size_t i = 0; i < blocks; ++i)
+        xs[i] = (static_cast<double>(i) * t.block_size + t.block_bytes(i) / 2.0) / unit;
+    std::vector<std::vector<double>> bpb(vs.size(), std::vector<double>(blocks));
+    double bpb_max = 1, diff_max = 0.05;
+    for (std::size_t k = 0; k < vs.size(); ++k)
+        for (std::size_t i = 0; i < blocks; ++i) {
+            bpb[k][i] = vs[k].block_bits[i] / t.block_bytes(i);
+            bpb_max = std::max(bpb_max, bpb[k][i]);
+        }
+    // The difference panel is for lines too close to tell apart above: its
+    // scale covers the 98th percentile of the variants whose median distance
+    // from the first is at most CLOSE; the others are named, not drawn
+    // (unless none is close).
+    constexpr double CLOSE = 0.25;
+    std::vector<bool> drawn(vs.size(), true);
+    std::vector<double> medians(vs.size(), 0);
+    bool any_close = false;
+    for (std::size_t k = 1; k < vs.size() && blocks > 0; ++k) {
+        std::vector<double> d(blocks);
+        for (std::size_t i = 0; i < blocks; ++i) d[i] = bpb[k][i] - bpb[0][i];
+        std::vector<double> a(blocks);
+        std::transform(d.begin(), d.end(), a.begin(), [](double x) { return std::fabs(x); });
+        std::sort(d.begin(), d.end());
+        std::sort(a.begin(), a.end());
+        medians[k] = d[blocks / 2];
+        drawn[k] = a[blocks / 2] <= CLOSE;
+        if (drawn[k]) {
+            any_close = true;
+            diff_max = std::max(diff_max, a[std::min(blocks - 1, blocks * 98 / 100)]);
+        }
+    }
+    if (!any_close) {
+        std::fill(drawn.begin(), drawn.end(), true);
+        for (std::size_t k = 1; k < vs.size(); ++k)
+            for (std::size_t i = 0; i < blocks; ++i) diff_max = std::max(diff_max, std::fabs(bpb[k][i] - bpb[0][i]));
+    }
+
+    const double left = 70, plot_w = 640, width = 1000;
+    const plot pl(left, plot_w, x_max);
+    std::vector<panel> panels;
+    const double cost_step = nice_step(bpb_max, 5);
+    panels.push_back({60, 250, 0, std::ceil(bpb_max / cost_step - 1e-9) * cost_step, cost_step, "bits per byte"});
+    if (differences) {
+        const double step = nice_step(2 * diff_max, 4);
+        const double lim = std::ceil(diff_max / step - 1e-9) * step;
+        panels.push_back({panels.back().top + panels.back().height + 22, 150, -lim, lim, step,
+                          "minus " + format_settings(vs[0].settings) + " (bits/byte)"});
+    }
+    if (any_adaptive)
+        panels.push_back({panels.back().top + panels.back().height + 22, 110, 0, 1, 0.5, "adaptive weight"});
+    const double height = panels.back().top + panels.back().height + 58;
+    const std::string x_title = std::string("file offset (") + (mib ? "MiB" : "KiB") + ")";
+    const double x_step = nice_step(x_max, 8);
+
+    std::string svg;
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
+           "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
+           "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\">\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    svg += "<text x=\"" + num(left) + "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">" + escape(file_name) +
+           ": coded cost per " + std::to_string(t.block_size) + "-byte block</text>\n";
+    svg += "<text x=\"" + num(left) + "\" y=\"46\" fill=\"#555555\">" + std::to_string(t.input_bytes) +
+           " bytes; lower is better</text>\n";
+    for (std::size_t p = 0; p < panels.size(); ++p)
+        pl.axes(svg, panels[p], x_step, p + 1 == panels.size() ? &x_title : nullptr);
+
+    const double legend_x = left + plot_w + 24;
+    double legend_y = 70;
+    for (std::size_t k = 0; k < vs.size(); ++k) {
+        const auto& v = vs[k];
+        const char* colour = palette[k % std::size(palette)];
+        pl.line(svg, panels[0], xs, bpb[k], colour);
+        if (differences && k > 0 && drawn[k]) {
+            std::vector<double> d(blocks);
+            for (std::size_t i = 0; i < blocks; ++i) d[i] = bpb[k][i] - bpb[0][i];
+            pl.line(svg, panels[1], xs, d, colour);
+        }
+        if (v.settings.adaptive) {
+            std::vector<double> w(blocks);
+            for (std::size_t i = 0; i < blocks; ++i) w[i] = v.weight[i].mean;
+            pl.line(svg, panels.back(), xs, w, colour);
+        }
+        const std::uint64_t ari_bytes = 4 + 5 + v.shifts;
+        const double rate =
+            t.input_bytes ? 8.0 * static_cast<double>(ari_bytes) / static_cast<double>(t.input_bytes) : 0;
+        char size[64];
+        std::snprintf(size, sizeof size, "%llu bytes, %.3f bpb", static_cast<unsigned long long>(ari_bytes), rate);
+        svg += "<rect x=\"" + num(legend_x) + "\" y=\"" + num(legend_y - 9) + "\" width=\"18\" height=\"4\" fill=\"" +
+               colour + "\"/>\n";
+        svg += "<text x=\"" + num(legend_x + 26) + "\" y=\"" + num(legend_y - 3) + "\">" +
+               escape(format_settings(v.settings)) + "</text>\n";
+        svg += "<text x=\"" + num(legend_x + 26) + "\" y=\"" + num(legend_y + 12) + "\" fill=\"#555555\">" + size +
+               "</text>\n";
+        legend_y += 38;
+    }
+    const auto note = [&](const panel& p, const std::vector<std::string>& lines) {
+        double y = p.top + 12;
+        for (const std::string& l : lines) {
+            svg += "<text x=\"" + num(legend_x) + "\" y=\"" + num(y) + "\" fill=\"#555555\">" + l + "</text>\n";
+            y += 15;
+        }
+    };
+    if (differences) {
+        std::vector<std::string> lines = {"below 0: fewer bits than", "the first variant"};
+        for (std::size_t k = 1; k < vs.size(); ++k) {
+            if (drawn[k]) continue;
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "off scale: %s (median %+.2f)", format_settings(vs[k].settings).c_str(),
+                          medians[k]);
+            lines.push_back(escape(buf));
+        }
+        note(panels[1], lines);
+    }
+    if (any_adaptive) note(panels.back(), {"per-block mean; 0 = order-0", "table alone, 1 = order-1 row"});
+    svg += "</svg>\n";
+    out << svg;
+}
+
+}  // namespace ari::research
