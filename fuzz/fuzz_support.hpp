@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <source_location>
 #include <span>
 
 #include "codec/byte_io.hpp"
@@ -26,12 +25,10 @@ inline const variant_settings& settings_for(std::uint8_t selector) {
 }
 
 // Unlike assert, stays on under NDEBUG; the abort is a crash to libFuzzer
-// and a failure to CTest.
-inline void check(bool ok, const char* what,
-                  const std::source_location where = std::source_location::current()) {
+// and a failure to CTest. Each `what` is distinct, so it names the check.
+inline void check(bool ok, const char* what) {
     if (ok) return;
-    std::fprintf(stderr, "%s:%u: check failed: %s\n", where.file_name(),
-                 static_cast<unsigned>(where.line()), what);
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
     std::abort();
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -20,28 +19,18 @@ void round_trip(const variant_settings& s, std::span<const std::uint8_t> input) 
     check(ari_length(coded) == input.size(), "length field holds the input size");
     check(coded[ARI_HEADER_BYTES] == 0x00, "coded data starts with 0x00");
 
-    // The decoder must read every coded byte and no more.
-    const auto model = std::make_unique<mix_model>();
-    model_reset(*model, s);
-    range_decoder<span_source> dec{
-        .source = span_source{std::span(coded).subspan(ARI_HEADER_BYTES)}};
-    std::vector<std::uint8_t> out;
-    const auto status = decode_bytes(*model, dec, static_cast<std::uint32_t>(input.size()),
-                                     [&](std::uint8_t b) { out.push_back(b); });
-    check(status == decode_status::ok, "decodes ok");
-    check(dec.source.overrun == 0 && dec.source.remaining() == 0, "consumed exactly the stream");
+    // ok means every coded byte was read and none past the end.
+    std::vector<std::uint8_t> out(3, 0xAA);  // must be replaced, not appended to
+    check(ari_decompress(s, coded, out) == decode_status::ok, "decodes ok");
     check(std::equal(out.begin(), out.end(), input.begin(), input.end()), "output equals input");
-
-    std::vector<std::uint8_t> library_out(3, 0xAA);
-    check(ari_decompress(s, coded, library_out) == decode_status::ok, "ari_decompress is ok");
-    check(library_out == out, "ari_decompress restores the input");
 
     // The last byte is the decoder's last read; one byte more is never read.
     coded.push_back(0x00);
-    check(ari_decompress(s, coded, library_out) == decode_status::trailing_bytes,
+    check(ari_decompress(s, coded, out) == decode_status::trailing_bytes,
           "an extra byte is trailing");
+    check(out == std::vector<std::uint8_t>(input.begin(), input.end()), "trailing: all decoded");
     coded.resize(coded.size() - 2);
-    check(ari_decompress(s, coded, library_out) == decode_status::read_past_end,
+    check(ari_decompress(s, coded, out) == decode_status::read_past_end,
           "a missing last byte is a read past the end");
 }
 
