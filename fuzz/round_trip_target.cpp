@@ -25,13 +25,14 @@ void round_trip(const variant_settings& s, std::span<const std::uint8_t> input) 
     check(std::equal(out.begin(), out.end(), input.begin(), input.end()), "output equals input");
 
     // The last byte is the decoder's last read; one byte more is never read.
+    const std::span<const std::uint8_t> shorter(coded.data(), coded.size() - 1);
+    check(ari_decompress(s, shorter, out) == decode_status::read_past_end,
+          "a missing last byte is a read past the end");
     coded.push_back(0x00);
     check(ari_decompress(s, coded, out) == decode_status::trailing_bytes,
           "an extra byte is trailing");
-    check(out == std::vector<std::uint8_t>(input.begin(), input.end()), "trailing: all decoded");
-    coded.resize(coded.size() - 2);
-    check(ari_decompress(s, coded, out) == decode_status::read_past_end,
-          "a missing last byte is a read past the end");
+    check(std::equal(out.begin(), out.end(), input.begin(), input.end()),
+          "trailing: every symbol decoded");
 }
 
 }  // namespace
