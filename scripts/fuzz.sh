@@ -47,7 +47,7 @@ for i in "${!targets[@]}"; do
   else
     failed=1
     echo "fuzz_$t: FAILED (log: $out/$t.log)"
-    grep -v -E '^#[0-9]+|^INFO:|NEW_FUNC' "$out/$t.log" | tail -n 40
+    grep -E 'check failed|ERROR:|runtime error|SUMMARY|Test unit written' "$out/$t.log"
   fi
 done
 exit $failed
