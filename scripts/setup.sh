@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev
   libdivsufsort-dev libcli11-dev libfmt-dev nlohmann-json3-dev
-  bible-kjv bible-kjv-text)
+  bible-kjv bible-kjv-text
+  clang libclang-rt-14-dev time)
 
 missing=()
 for p in "${packages[@]}"; do
