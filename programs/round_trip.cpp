@@ -67,9 +67,10 @@ int compress_pass(const variant_settings& settings) {
         }
         encode_byte(run_model, enc, static_cast<std::uint8_t>(c));
     }
-    // A directory opens and measures as empty on some systems; only a read
-    // tells it apart from an empty file.
-    if (input_ok && length == 0 && (std::getc(in), std::ferror(in) != 0)) input_ok = false;
+    // The input must end where it measured: a directory measures as empty
+    // on some systems, and a procfs file measures 0 yet yields bytes that
+    // would otherwise be dropped. Only one more read tells.
+    if (input_ok && (std::getc(in) != EOF || std::ferror(in) != 0)) input_ok = false;
     std::fclose(in);
     if (!input_ok) {
         std::fclose(out);

@@ -3,9 +3,10 @@
 //
 // Status 0: both passes ran to the end and every write succeeded.
 // Status 1: a file to be read failed: "book1bwt" cannot be opened, measured
-//   or read in full, or is 2^32 bytes or longer (refused before the ari file
-//   is created); or "book1bwt.ari" cannot be opened, is shorter than its
-//   length field, or holds damaged, truncated or overlong coded data.
+//   or read in full, yields more bytes than it measured, or is 2^32 bytes
+//   or longer (refused before the ari file is created); or "book1bwt.ari"
+//   cannot be opened, is shorter than its length field, or holds damaged,
+//   truncated or overlong coded data.
 // Status 2: a file to be written failed: it cannot be created, or a write
 //   or its close fails. A failed compress pass ends the run.
 #pragma once

@@ -168,6 +168,13 @@ const unreadable_case unreadable_cases[] = {
          return r.opened && !r.read_error && r.measured > static_cast<long>(r.readable);
      },
      "a sysfs file that measures more bytes than it yields"},
+    // A procfs file measures as empty but yields its text: coding it as
+    // empty would drop the data and report success.
+    {"longer_than_measured", "/proc/self/status",
+     [](const probe& r) {
+         return r.opened && !r.read_error && r.measured == 0 && r.readable > 0;
+     },
+     "a procfs file that measures 0 bytes and yields more"},
 };
 
 void PrintTo(const unreadable_case& c, std::ostream* os) { *os << c.path; }
