@@ -6,16 +6,17 @@
 #include <cstdint>
 
 #include "codec/decode_status.hpp"
+#include "codec/mix_model.hpp"
 #include "codec/range_coder.hpp"
 
 namespace ari {
 
-// model_mix, model_cumulative, rc_encode, model_update: the encoder's step.
+// The encoder's step: the model's range for b (model_mix and
+// model_cumulative, fused where the model can), rc_encode, model_update.
 template <class Model, class Sink>
 inline void encode_byte(Model& m, range_encoder<Sink>& enc, std::uint8_t b) {
-    const std::uint32_t total = model_mix(m);
-    const auto s = model_cumulative(m, b);
-    rc_encode(enc, s.cum, s.upper - s.cum, total);
+    const coded_range r = model_encode_range(m, b);
+    rc_encode(enc, r.cum, r.freq, r.total);
     model_update(m, b);
 }
 
@@ -25,7 +26,7 @@ template <class Model, class Source>
 inline bool decode_byte(Model& m, range_decoder<Source>& dec, std::uint8_t& b) {
     const std::uint32_t total = model_mix(m);
     const std::uint32_t target = rc_get_target(dec, total);
-    decltype(model_cumulative(m, 0)) s;
+    symbol_range s;
     if (!model_find_symbol(m, target, s)) return false;
     rc_decode(dec, s.cum, s.upper - s.cum, total);
     model_update(m, s.byte);

@@ -38,6 +38,13 @@ struct symbol_range {
     std::uint32_t upper;
 };
 
+// What the encoder needs of the model for one byte.
+struct coded_range {
+    std::uint32_t cum;
+    std::uint32_t freq;   // at least 1
+    std::uint32_t total;  // mixed_total; cum + freq <= total
+};
+
 // All counts 1, context 0, weight = settings.initial_weight.
 void model_reset(mix_model& m, const variant_settings& settings);
 
@@ -47,6 +54,9 @@ std::uint32_t model_mix(mix_model& m);
 
 // Cumulative frequency and frequency of b under the last model_mix.
 symbol_range model_cumulative(const mix_model& m, std::uint8_t b);
+
+// model_mix, then model_cumulative of b: the encoder's half of a step.
+coded_range model_encode_range(mix_model& m, std::uint8_t b);
 
 // The least byte whose cum + frequency exceeds target. Returns false, and
 // reads nothing past the 256 entries, when target >= mixed_total (possible

@@ -1,0 +1,142 @@
+// fast_model's table work in 16-bit AVX2 lanes, one group of 16 byte values
+// per vector. Only these functions use AVX2 (a target attribute, not a
+// file-wide flag), so nothing else in the binary needs the instructions.
+//
+// The blend c0 + floor((c1 - c0) * w / 2^15) is one multiply-high:
+// mulhi(2 * (c0 - c1), -w) = floor(2 * (c0 - c1) * -w / 2^16), exact since
+// |2 * (c0 - c1)| < 2^15 and -w in -32768..0 both fit signed 16 bits.
+// Every sum of lanes is at most a total, below 2^15, so the signed 16-bit
+// adds and comparisons never wrap.
+#include <immintrin.h>
+
+#include <cassert>
+
+#include "fast_kernels.hpp"
+
+#define ARI_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+
+namespace ari {
+namespace {
+
+ARI_AVX2 inline __m256i load16(const std::uint16_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+ARI_AVX2 inline __m256i lane_index() {
+    return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+ARI_AVX2 inline __m256i mix_vector(const fast_model& m, int g, __m256i neg_weight) {
+    const __m256i c0 = load16(m.order0_counts + 16 * g);
+    const __m256i c1 = load16(m.order1_counts[m.context] + 16 * g);
+    const __m256i diff = _mm256_sub_epi16(c0, c1);
+    return _mm256_add_epi16(c0, _mm256_mulhi_epi16(_mm256_add_epi16(diff, diff), neg_weight));
+}
+
+ARI_AVX2 inline std::uint32_t lane_sum(__m256i v) {
+    const __m256i pairs = _mm256_madd_epi16(v, _mm256_set1_epi16(1));
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    s = _mm_add_epi32(s, _mm_unpackhi_epi64(s, s));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(s));
+}
+
+// Inclusive prefix sums of the 16 lanes.
+ARI_AVX2 inline __m256i prefix_sum(__m256i x) {
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
+    // Each 128-bit half summed itself; the upper half still needs lane 7.
+    const __m256i last = _mm256_shuffle_epi8(x, _mm256_set1_epi16(0x0F0E));
+    return _mm256_add_epi16(x, _mm256_permute2x128_si256(last, last, 0x08));
+}
+
+// Bit 2g set for every group g not untouched (movemask gives two bits per lane).
+ARI_AVX2 inline std::uint32_t touched_groups(const fast_model& m) {
+    const __m256i sixteen = _mm256_set1_epi16(16);
+    const __m256i ones0 = _mm256_cmpeq_epi16(load16(m.order0_groups), sixteen);
+    const __m256i ones1 = _mm256_cmpeq_epi16(load16(m.order1_groups[m.context]), sixteen);
+    const auto untouched = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(ones0, ones1)));
+    return ~untouched & 0x55555555u;
+}
+
+ARI_AVX2 coded_range encode_range(const fast_model& m, std::uint8_t b) {
+    const int gb = b >> 4, kb = b & 15;
+    const __m256i index = lane_index();
+    const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(kb)), index);
+    const std::uint16_t* groups = nullptr;
+    if (const std::uint16_t* table = sole_table(m, groups)) {
+        const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(gb)), index);
+        const __m256i parts = _mm256_add_epi16(_mm256_and_si256(load16(groups), below_g),
+                                               _mm256_and_si256(load16(table + 16 * gb), below_k));
+        const std::uint32_t total = m.weight == 0 ? m.order0_total : order1_total(m);
+        return {lane_sum(parts), table[b], total};
+    }
+    const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
+    const std::uint32_t touched = touched_groups(m);
+    const std::uint32_t before = (1u << (2 * gb)) - 1u;
+    std::uint32_t lower = touched & before;
+    std::uint32_t upper = touched & ~before & ~(3u << (2 * gb));
+    const auto untouched_below = static_cast<std::uint32_t>(gb - _mm_popcnt_u32(lower));
+    const auto untouched_above = static_cast<std::uint32_t>(15 - gb - _mm_popcnt_u32(upper));
+    const __m256i own = mix_vector(m, gb, neg_weight);
+    __m256i lo = _mm256_and_si256(own, below_k);
+    __m256i hi = _mm256_andnot_si256(below_k, own);
+    for (; lower != 0; lower &= lower - 1)
+        lo = _mm256_add_epi16(lo, mix_vector(m, static_cast<int>(_tzcnt_u32(lower) >> 1), neg_weight));
+    for (; upper != 0; upper &= upper - 1)
+        hi = _mm256_add_epi16(hi, mix_vector(m, static_cast<int>(_tzcnt_u32(upper) >> 1), neg_weight));
+    const std::uint32_t cum = lane_sum(lo) + 16 * untouched_below;
+    const std::uint32_t total = cum + lane_sum(hi) + 16 * untouched_above;
+    const std::uint32_t freq = blend(m.order0_counts[b], m.order1_counts[m.context][b], m.weight);
+    return {cum, freq, total};
+}
+
+ARI_AVX2 std::uint32_t mix_groups(fast_model& m) {
+    const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(m.mixed_groups), _mm256_set1_epi16(16));
+    for (std::uint32_t touched = touched_groups(m); touched != 0; touched &= touched - 1) {
+        const auto g = static_cast<int>(_tzcnt_u32(touched) >> 1);
+        const __m256i v = mix_vector(m, g, neg_weight);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(m.mixed_freqs + 16 * g), v);
+        m.mixed_groups[g] = static_cast<std::uint16_t>(lane_sum(v));
+    }
+    return lane_sum(load16(m.mixed_groups));
+}
+
+// The first lane whose inclusive prefix sum exceeds target (one exists), and
+// the prefix sum before it.
+struct lane_hit {
+    int lane;
+    std::uint32_t before;
+};
+
+ARI_AVX2 inline lane_hit first_above(__m256i values, std::uint32_t target) {
+    const __m256i inclusive = prefix_sum(values);
+    const __m256i above = _mm256_cmpgt_epi16(inclusive, _mm256_set1_epi16(static_cast<short>(target)));
+    const auto lane = static_cast<int>(_tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1);
+    alignas(32) std::uint16_t exclusive[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(exclusive), _mm256_sub_epi16(inclusive, values));
+    return {lane, exclusive[lane]};
+}
+
+ARI_AVX2 symbol_range find(const fast_model& m, std::uint32_t target) {
+    assert(target < m.mixed_total);
+    const std::uint16_t* groups = nullptr;
+    const std::uint16_t* table = sole_table(m, groups);
+    const lane_hit group = first_above(load16(groups), target);
+    const int first = 16 * group.lane;
+    const std::uint32_t rest = target - group.before;
+    if (!table && group_untouched(m, group.lane))
+        return {static_cast<std::uint8_t>(first + static_cast<int>(rest)), target, target + 1};
+    const std::uint16_t* entries = (table ? table : m.mixed_freqs) + first;
+    const lane_hit entry = first_above(load16(entries), rest);
+    const std::uint32_t cum = group.before + entry.before;
+    return {static_cast<std::uint8_t>(first + entry.lane), cum, cum + entries[entry.lane]};
+}
+
+}  // namespace
+
+const fast_kernels avx2_kernels{encode_range, mix_groups, find};
+
+}  // namespace ari
