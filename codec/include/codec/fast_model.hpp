@@ -20,6 +20,7 @@
 #include "codec/mix_model.hpp"
 #include "codec/model_path.hpp"
 #include "codec/variant_settings.hpp"
+#include "codec/weight_adapt.hpp"
 
 namespace ari {
 
@@ -73,14 +74,116 @@ inline void model_reset(fast_model& m, const variant_settings& settings) {
     model_reset(m, settings, current_model_path());
 }
 
+// The table work of one step, done by the kernel the model was reset with
+// (fast_kernels_portable.cpp, fast_kernels_avx2.cpp).
+struct fast_kernels {
+    // The range of b and the total, from the tables (no run shortcut).
+    coded_range (*encode_range)(const fast_model& m, std::uint8_t b);
+    // For a weight strictly between 0 and WEIGHT_ONE: fills m.mixed_groups,
+    // and m.mixed_freqs for every group not untouched; returns the total.
+    std::uint32_t (*mix_groups)(fast_model& m);
+    // The least byte whose upper bound exceeds target. Requires
+    // target < m.mixed_total and, for a blending weight, m.groups_ready.
+    symbol_range (*find)(const fast_model& m, std::uint32_t target);
+};
+
+// The rare parts of model_update: halvings (which also redo the group sums
+// and the total) and the weight step.
+void fast_halve_order0(fast_model& m);
+void fast_halve_row(fast_model& m, std::uint8_t row);
+void fast_set_weight(fast_model& m, std::uint16_t w);
+
+// The blend of one entry, as mix_model computes it.
+inline std::uint32_t blend(std::uint32_t c0, std::uint32_t c1, std::int32_t weight) {
+    const auto diff = static_cast<std::int32_t>(c1 - c0);
+    return c0 + static_cast<std::uint32_t>((diff * weight) >> 15);
+}
+
 // The same results as the functions of mix_model.hpp, with the same calling
 // order: per step model_encode_range (encoder) or model_mix then
 // model_find_symbol (decoder), then model_update. model_find_symbol returns
 // false for a target >= mixed_total, reading nothing outside the tables.
-coded_range model_encode_range(fast_model& m, std::uint8_t b);
-std::uint32_t model_mix(fast_model& m);
-bool model_find_symbol(fast_model& m, std::uint32_t target, symbol_range& out);
-void model_update(fast_model& m, std::uint8_t b);
+// Inline, so that a step in a run costs a few instructions.
+inline coded_range model_encode_range(fast_model& m, std::uint8_t b) {
+    const coded_range r = m.run_ready && b == m.context ? coded_range{m.run_cum, m.run_freq, m.run_total}
+                                                         : m.kernels->encode_range(m, b);
+    m.coded_cum = r.cum;
+    m.coded_freq = r.freq;
+    m.mixed_total = r.total;
+    return r;
+}
+
+inline bool fast_blending(const fast_model& m) { return m.weight != 0 && m.weight != WEIGHT_ONE; }
+
+inline std::uint32_t model_mix(fast_model& m) {
+    m.groups_ready = false;
+    if (m.run_ready)
+        m.mixed_total = m.run_total;
+    else if (m.weight == 0)
+        m.mixed_total = m.order0_total;
+    else if (m.weight == WEIGHT_ONE)
+        m.mixed_total = m.order1_totals[m.context];
+    else {
+        m.mixed_total = m.kernels->mix_groups(m);
+        m.groups_ready = true;
+    }
+    return m.mixed_total;
+}
+
+inline bool model_find_symbol(fast_model& m, std::uint32_t target, symbol_range& out) {
+    if (target >= m.mixed_total) return false;
+    if (m.run_ready && target - m.run_cum < m.run_freq) {
+        out = {m.context, m.run_cum, m.run_cum + m.run_freq};
+    } else {
+        if (fast_blending(m) && !m.groups_ready) {
+            m.kernels->mix_groups(m);
+            m.groups_ready = true;
+        }
+        out = m.kernels->find(m, target);
+    }
+    m.coded_cum = out.cum;
+    m.coded_freq = out.upper - out.cum;
+    return true;
+}
+
+// mix_model's update on the kept totals. A step that codes its own context
+// with no halving and no weight change leaves the next mixed table equal to
+// this one but at entry b, so the next step can reuse b's cumulative
+// frequency; its frequency and the total are patched here.
+inline void model_update(fast_model& m, std::uint8_t b) {
+    const std::uint8_t c = m.context;
+    const std::uint32_t total0 = m.order0_total;
+    const std::uint32_t total1 = m.order1_totals[c];
+    bool same_table = b == c;
+    if (m.settings.adaptive) {
+        const std::uint16_t w = weight_step(m.settings.adapt, m.weight, m.order0_counts[b], total0,
+                                            m.order1_counts[c][b], total1);
+        same_table = same_table && w == m.weight;
+        fast_set_weight(m, w);
+    }
+    if (total0 > m.settings.order0_limit) [[unlikely]] {
+        fast_halve_order0(m);
+        same_table = false;
+    }
+    if (total1 > m.settings.order1_limit) [[unlikely]] {
+        fast_halve_row(m, c);
+        same_table = false;
+    }
+    ++m.order0_counts[b];
+    ++m.order0_groups[b >> 4];
+    ++m.order0_total;
+    ++m.order1_counts[c][b];
+    ++m.order1_groups[c][b >> 4];
+    ++m.order1_totals[c];
+    m.context = b;
+    m.run_ready = same_table;
+    if (same_table) {
+        const std::uint32_t freq = blend(m.order0_counts[b], m.order1_counts[b][b], m.weight);
+        m.run_cum = m.coded_cum;
+        m.run_total = m.mixed_total - m.coded_freq + freq;
+        m.run_freq = freq;
+    }
+}
 
 // The totals mix_model would hold at this step (for tests and tools).
 inline std::uint32_t order1_total(const fast_model& m) { return m.order1_totals[m.context]; }
