@@ -48,6 +48,7 @@ void model_reset(fast_model& m, const variant_settings& settings, model_path pat
     m.coded_cum = m.coded_freq = 0;
     m.settings = settings;
     m.kernels = &kernels_for(path);
+    m.magics = exact_magics();
 }
 
 void fast_halve_order0(fast_model& m) { m.order0_total = halve(m.order0_counts, m.order0_groups); }

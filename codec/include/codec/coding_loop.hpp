@@ -11,12 +11,25 @@
 
 namespace ari {
 
+// Hooks a faster model may overload (fast_model.hpp does): how the coder
+// divides by a total, and a guess at the decoded byte that is tested
+// against the decoder's state before any division. mix_model uses these.
+template <class Model>
+inline std::uint32_t model_divisor(const Model&, std::uint32_t total) {
+    return total;
+}
+template <class Model>
+inline bool model_likely_symbol(Model&, std::uint32_t /*code*/, std::uint32_t /*range*/,
+                                std::uint32_t /*total*/, symbol_range& /*out*/) {
+    return false;
+}
+
 // The encoder's step: the model's range for b (model_mix and
 // model_cumulative, fused where the model can), rc_encode, model_update.
 template <class Model, class Sink>
 inline void encode_byte(Model& m, range_encoder<Sink>& enc, std::uint8_t b) {
     const coded_range r = model_encode_range(m, b);
-    rc_encode(enc, r.cum, r.freq, r.total);
+    rc_encode(enc, r.cum, r.freq, model_divisor(m, r.total));
     model_update(m, b);
 }
 
@@ -25,10 +38,12 @@ inline void encode_byte(Model& m, range_encoder<Sink>& enc, std::uint8_t b) {
 template <class Model, class Source>
 inline bool decode_byte(Model& m, range_decoder<Source>& dec, std::uint8_t& b) {
     const std::uint32_t total = model_mix(m);
-    const std::uint32_t target = rc_get_target(dec, total);
     symbol_range s;
-    if (!model_find_symbol(m, target, s)) return false;
-    rc_decode(dec, s.cum, s.upper - s.cum, total);
+    if (!model_likely_symbol(m, dec.code, dec.range, total, s)) {
+        const std::uint32_t target = rc_get_target(dec, total);
+        if (!model_find_symbol(m, target, s)) return false;
+    }
+    rc_decode(dec, s.cum, s.upper - s.cum, model_divisor(m, total));
     model_update(m, s.byte);
     b = s.byte;
     return true;

@@ -9,14 +9,16 @@
 //   read directly; the other is only counted;
 // - a group whose counts are all still 1 in both tables mixes to 16 ones
 //   and is never blended;
-// - in a run (the byte equals the context, which equalled the byte before),
-//   with no halving and no weight change, only the byte's own frequency and
-//   the total move, so its cumulative frequency is kept from the last step.
-//   The decoder tries that interval before searching.
+// - when a byte repeats the one before, in a run or under weight 0, and no
+//   halving or weight change came between, only its own frequency and the
+//   total have moved, so its cumulative frequency is kept from the last
+//   step (see model_update). The decoder tests that interval first, with
+//   no division.
 #pragma once
 
 #include <cstdint>
 
+#include "codec/exact_divide.hpp"
 #include "codec/mix_model.hpp"
 #include "codec/model_path.hpp"
 #include "codec/variant_settings.hpp"
@@ -28,6 +30,7 @@ namespace ari {
 // of two counts fits a signed 16-bit lane and every prefix sum of a table
 // stays below 2^15 (signed 16-bit comparisons suffice).
 inline constexpr std::uint32_t FAST_MAX_LIMIT = 16383;
+static_assert(FAST_MAX_LIMIT + 1 <= EXACT_DIVISOR_MAX, "every total must have an exact divisor");
 
 // The settings whose every step the fast model reproduces exactly: both
 // limits at most FAST_MAX_LIMIT (a total is at most limit + 1) and an
@@ -55,15 +58,16 @@ struct fast_model {
     std::int16_t neg_weight;    // -weight: -32768 fits where +32768 would not
     std::uint8_t context;
     bool groups_ready;  // mixed_groups hold this step's blend (decoder)
-    // The run shortcut: when run_ready, the current mixed table differs from
-    // the last step's only at entry `context`, whose range in it is
-    // [run_cum, run_cum + run_freq) out of run_total.
+    // The repeat shortcut: when run_ready, the current mixed table differs
+    // from the last step's only at entry `context` (the last byte), whose
+    // range in it is [run_cum, run_cum + run_freq) out of run_total.
     bool run_ready;
     std::uint32_t run_cum, run_freq, run_total;
     // The range of the byte this step coded, for model_update.
     std::uint32_t coded_cum, coded_freq;
     variant_settings settings;
     const fast_kernels* kernels;
+    const std::uint64_t* magics;  // exact_magics(), for model_divisor
 };
 
 // All counts 1, context 0, weight = settings.initial_weight, coding with the
@@ -146,28 +150,51 @@ inline bool model_find_symbol(fast_model& m, std::uint32_t target, symbol_range&
     return true;
 }
 
-// mix_model's update on the kept totals. A step that codes its own context
-// with no halving and no weight change leaves the next mixed table equal to
-// this one but at entry b, so the next step can reuse b's cumulative
-// frequency; its frequency and the total are patched here.
+// The coding loop's hooks (coding_loop.hpp). The coder divides by the
+// total through its exact reciprocal. In a run the decoder first tests the
+// run byte's interval [a, b) without dividing: floor(code * total / range)
+// lies in [a, b) exactly when a * range <= code * total < b * range.
+inline exact_divisor model_divisor(const fast_model& m, std::uint32_t total) {
+    return {total, m.magics[total]};
+}
+
+inline bool model_likely_symbol(fast_model& m, std::uint32_t code, std::uint32_t range, std::uint32_t total,
+                                symbol_range& out) {
+    if (!m.run_ready) return false;
+    const std::uint64_t scaled = std::uint64_t{code} * total;
+    if (scaled < std::uint64_t{m.run_cum} * range || scaled >= std::uint64_t{m.run_cum + m.run_freq} * range)
+        return false;
+    out = {m.context, m.run_cum, m.run_cum + m.run_freq};
+    m.coded_cum = m.run_cum;
+    m.coded_freq = m.run_freq;
+    return true;
+}
+
+// mix_model's update on the kept totals. When the next step's mixed table
+// equals this one but at entry b, the next step can reuse b's cumulative
+// frequency; b's frequency and the total are patched here. That holds with
+// no weight change and no halving of a table the weight reads, when
+// - the weight is 0: the table is order0_counts whatever the context;
+// - otherwise b is its own context, so the same row mixes again.
 inline void model_update(fast_model& m, std::uint8_t b) {
     const std::uint8_t c = m.context;
     const std::uint32_t total0 = m.order0_total;
     const std::uint32_t total1 = m.order1_totals[c];
-    bool same_table = b == c;
+    const std::uint16_t weight = m.weight;
+    bool same_table = b == c || weight == 0;
     if (m.settings.adaptive) {
-        const std::uint16_t w = weight_step(m.settings.adapt, m.weight, m.order0_counts[b], total0,
+        const std::uint16_t w = weight_step(m.settings.adapt, weight, m.order0_counts[b], total0,
                                             m.order1_counts[c][b], total1);
-        same_table = same_table && w == m.weight;
+        same_table = same_table && w == weight;
         fast_set_weight(m, w);
     }
     if (total0 > m.settings.order0_limit) [[unlikely]] {
         fast_halve_order0(m);
-        same_table = false;
+        same_table = same_table && weight == WEIGHT_ONE;
     }
     if (total1 > m.settings.order1_limit) [[unlikely]] {
         fast_halve_row(m, c);
-        same_table = false;
+        same_table = same_table && weight == 0;
     }
     ++m.order0_counts[b];
     ++m.order0_groups[b >> 4];
