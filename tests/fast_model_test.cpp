@@ -14,6 +14,7 @@
 #include "codec/ari_file.hpp"
 #include "codec/mix_model.hpp"
 #include "codec/model_path.hpp"
+#include "codec/range_coder.hpp"
 #include "test_inputs.hpp"
 
 namespace ari {
@@ -43,11 +44,22 @@ const test::named_settings custom_settings[] = {
     {"weight_one_minus_one", {32767, false, 700, 900}},
 };
 
+// A decoder state (code, range) whose target floor(code * total / range)
+// is `target`: the least such code or, with `last`, the greatest, so that
+// the decoder's division-free test meets both ends of the interval.
+struct coder_state {
+    std::uint32_t code, range;
+};
+coder_state state_for(std::uint32_t target, std::uint32_t total, std::uint32_t range, bool last) {
+    const std::uint64_t t = last ? target + 1u : target;
+    const auto code = static_cast<std::uint32_t>((t * range + total - 1) / total) - (last ? 1u : 0u);
+    return {code, range};
+}
+
 // Checks every step of one pass of `input`: an encoder-side and a
 // decoder-side fast model against mix_model. At the steps where
-// `full_table` holds, every byte's range is asked of both sides before the
-// coded byte's (each ask leaves the range of the last asked byte for
-// model_update, so the coded byte comes last).
+// `full_table` holds, every byte's range and the byte at every byte's last
+// target are asked too.
 void expect_same_steps(const variant_settings& s, model_path path, const bytes& input, const std::string& what) {
     SCOPED_TRACE(what);
     auto plain = std::make_unique<mix_model>();
@@ -56,53 +68,58 @@ void expect_same_steps(const variant_settings& s, model_path path, const bytes& 
     model_reset(*plain, s);
     model_reset(*enc, s, path);
     model_reset(*dec, s, path);
+    std::uint32_t range = RANGE_TOP;
     for (std::size_t i = 0; i < input.size(); ++i) {
         const std::uint8_t b = input[i];
         const std::uint32_t total = model_mix(*plain);
-        ASSERT_EQ(model_mix(*dec), total) << "step " << i;
-        ASSERT_EQ(enc->weight, plain->weight) << "step " << i;
-        ASSERT_EQ(dec->weight, plain->weight) << "step " << i;
-        ASSERT_EQ(enc->context, plain->context) << "step " << i;
-        ASSERT_EQ(enc->order0_total, plain->order0_total) << "step " << i;
-        ASSERT_EQ(order1_total(*enc), plain->order1_total) << "step " << i;
-
-        const bool full_table = i < 2000 || i % 251 == 0;
-        if (full_table) {
+        for (const fast_model* m : {enc.get(), dec.get()}) {
+            ASSERT_EQ(m->weight, plain->weight) << "step " << i;
+            ASSERT_EQ(m->context, plain->context) << "step " << i;
+            ASSERT_EQ(m->order0_total, plain->order0_total) << "step " << i;
+            ASSERT_EQ(order1_total(*m), plain->order1_total) << "step " << i;
+        }
+        if (i < 2000 || i % 251 == 0) {
             for (int k = 0; k < 256; ++k) {
                 const auto byte = static_cast<std::uint8_t>(k);
                 const symbol_range want = model_cumulative(*plain, byte);
-                const coded_range got = model_encode_range(*enc, byte);
+                const coded_range got = fast_model_range(*enc, byte);
                 ASSERT_EQ(got.cum, want.cum) << "step " << i << " byte " << k;
                 ASSERT_EQ(got.freq, want.upper - want.cum) << "step " << i << " byte " << k;
                 ASSERT_EQ(got.total, total) << "step " << i;
-                symbol_range found{};
-                ASSERT_TRUE(model_find_symbol(*dec, want.upper - 1, found));
+                decoded_symbol found{};
+                ASSERT_TRUE(fast_model_find(*dec, want.upper - 1, found));
                 ASSERT_EQ(found.byte, byte) << "step " << i;
-                ASSERT_EQ(found.cum, want.cum) << "step " << i;
-                ASSERT_EQ(found.upper, want.upper) << "step " << i;
+                ASSERT_EQ(found.range.cum, want.cum) << "step " << i;
+                ASSERT_EQ(found.range.freq, want.upper - want.cum) << "step " << i;
                 ASSERT_EQ(std::uint32_t{enc->order0_counts[k]}, plain->order0_counts[k]) << "step " << i;
                 ASSERT_EQ(std::uint32_t{enc->order1_counts[enc->context][k]}, plain->order1_counts[plain->context][k]);
             }
+            decoded_symbol none{};
+            ASSERT_FALSE(fast_model_find(*dec, total, none));
         }
 
         const symbol_range want = model_cumulative(*plain, b);
-        const coded_range got = model_encode_range(*enc, b);
+        const std::uint32_t freq = want.upper - want.cum;
+        const coded_range got = model_encode_step(*enc, b);
         ASSERT_EQ(got.cum, want.cum) << "step " << i;
-        ASSERT_EQ(got.freq, want.upper - want.cum) << "step " << i;
+        ASSERT_EQ(got.freq, freq) << "step " << i;
         ASSERT_EQ(got.total, total) << "step " << i;
-        symbol_range none{};
-        ASSERT_FALSE(model_find_symbol(*dec, total, none));
-        // A target that walks through the byte's whole interval over a run.
-        const std::uint32_t target = want.cum + static_cast<std::uint32_t>(i % (want.upper - want.cum));
-        symbol_range found{};
-        ASSERT_TRUE(model_find_symbol(*dec, target, found)) << "step " << i;
-        ASSERT_EQ(found.byte, b) << "step " << i;
-        ASSERT_EQ(found.cum, want.cum) << "step " << i;
-        ASSERT_EQ(found.upper, want.upper) << "step " << i;
+
+        range = RANGE_TOP + static_cast<std::uint32_t>((range * 2654435761ull) % (0xFFFFFFFFu - RANGE_TOP));
+        decoded_symbol decoded{};
+        if (i % 97 == 0) {  // damaged data: a target of the total itself
+            ASSERT_FALSE(model_decode_step(*dec, range, range, decoded)) << "step " << i;
+        }
+        const std::uint32_t target = want.cum + static_cast<std::uint32_t>(i % freq);
+        const coder_state st = state_for(target, total, range, i % 2 == 1);
+        ASSERT_EQ(rc_target(st.code, st.range, total), target);
+        ASSERT_TRUE(model_decode_step(*dec, st.code, st.range, decoded)) << "step " << i;
+        ASSERT_EQ(decoded.byte, b) << "step " << i;
+        ASSERT_EQ(decoded.range.cum, want.cum) << "step " << i;
+        ASSERT_EQ(decoded.range.freq, freq) << "step " << i;
+        ASSERT_EQ(decoded.range.total, total) << "step " << i;
 
         model_update(*plain, b);
-        model_update(*enc, b);
-        model_update(*dec, b);
     }
     for (int k = 0; k < 256; ++k) {
         ASSERT_EQ(std::uint32_t{enc->order0_counts[k]}, plain->order0_counts[k]);

@@ -1,6 +1,7 @@
-// fast_model's table work in 16-bit AVX2 lanes, one group of 16 byte values
-// per vector. Only these functions use AVX2 (a target attribute, not a
-// file-wide flag), so nothing else in the binary needs the instructions.
+// fast_model's lane operations in 16-bit AVX2 lanes, one group of 16 byte
+// values per vector. Only the functions defined below the target pragma
+// use AVX2; every header is included above it, so no inline function
+// shared with the rest of the program is built for AVX2.
 //
 // The blend c0 + floor((c1 - c0) * w / 2^15) is one multiply-high:
 // mulhi(2 * (c0 - c1), -w) = floor(2 * (c0 - c1) * -w / 2^16), exact since
@@ -11,29 +12,36 @@
 
 #include <cassert>
 
+#include "codec/range_coder.hpp"
+#include "codec/weight_adapt.hpp"
 #include "fast_kernels.hpp"
 
-#define ARI_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,popcnt")
+#endif
+
+#include "fast_step.hpp"
 
 namespace ari {
 namespace {
 
-ARI_AVX2 inline __m256i load16(const std::uint16_t* p) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-}
+inline __m256i load16(const std::uint16_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
 
-ARI_AVX2 inline __m256i lane_index() {
-    return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-}
+inline void store16(std::uint16_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
 
-ARI_AVX2 inline __m256i mix_vector(const fast_model& m, int g, __m256i neg_weight) {
+inline __m256i lane_index() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+
+inline __m256i mix_vector(const fast_model& m, int g, __m256i neg_weight) {
     const __m256i c0 = load16(m.order0_counts + 16 * g);
     const __m256i c1 = load16(m.order1_counts[m.context] + 16 * g);
     const __m256i diff = _mm256_sub_epi16(c0, c1);
     return _mm256_add_epi16(c0, _mm256_mulhi_epi16(_mm256_add_epi16(diff, diff), neg_weight));
 }
 
-ARI_AVX2 inline std::uint32_t lane_sum(__m256i v) {
+inline std::uint32_t lane_sum(__m256i v) {
     const __m256i pairs = _mm256_madd_epi16(v, _mm256_set1_epi16(1));
     __m128i s = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
     s = _mm_add_epi32(s, _mm_unpackhi_epi64(s, s));
@@ -42,7 +50,7 @@ ARI_AVX2 inline std::uint32_t lane_sum(__m256i v) {
 }
 
 // Inclusive prefix sums of the 16 lanes.
-ARI_AVX2 inline __m256i prefix_sum(__m256i x) {
+inline __m256i prefix_sum(__m256i x) {
     x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
     x = _mm256_add_epi16(x, _mm256_slli_si256(x, 4));
     x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
@@ -52,7 +60,7 @@ ARI_AVX2 inline __m256i prefix_sum(__m256i x) {
 }
 
 // Bit 2g set for every group g not untouched (movemask gives two bits per lane).
-ARI_AVX2 inline std::uint32_t touched_groups(const fast_model& m) {
+inline std::uint32_t touched_groups(const fast_model& m) {
     const __m256i sixteen = _mm256_set1_epi16(16);
     const __m256i ones0 = _mm256_cmpeq_epi16(load16(m.order0_groups), sixteen);
     const __m256i ones1 = _mm256_cmpeq_epi16(load16(m.order1_groups[m.context]), sixteen);
@@ -60,83 +68,90 @@ ARI_AVX2 inline std::uint32_t touched_groups(const fast_model& m) {
     return ~untouched & 0x55555555u;
 }
 
-ARI_AVX2 coded_range encode_range(const fast_model& m, std::uint8_t b) {
-    const int gb = b >> 4, kb = b & 15;
-    const __m256i index = lane_index();
-    const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(kb)), index);
-    const std::uint16_t* groups = nullptr;
-    if (const std::uint16_t* table = sole_table(m, groups)) {
-        const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(gb)), index);
-        const __m256i parts = _mm256_add_epi16(_mm256_and_si256(load16(groups), below_g),
-                                               _mm256_and_si256(load16(table + 16 * gb), below_k));
-        const std::uint32_t total = m.weight == 0 ? m.order0_total : order1_total(m);
-        return {lane_sum(parts), table[b], total};
-    }
-    const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
-    const std::uint32_t touched = touched_groups(m);
-    const std::uint32_t before = (1u << (2 * gb)) - 1u;
-    std::uint32_t lower = touched & before;
-    std::uint32_t upper = touched & ~before & ~(3u << (2 * gb));
-    const auto untouched_below = static_cast<std::uint32_t>(gb - _mm_popcnt_u32(lower));
-    const auto untouched_above = static_cast<std::uint32_t>(15 - gb - _mm_popcnt_u32(upper));
-    const __m256i own = mix_vector(m, gb, neg_weight);
-    __m256i lo = _mm256_and_si256(own, below_k);
-    __m256i hi = _mm256_andnot_si256(below_k, own);
-    for (; lower != 0; lower &= lower - 1)
-        lo = _mm256_add_epi16(lo, mix_vector(m, static_cast<int>(_tzcnt_u32(lower) >> 1), neg_weight));
-    for (; upper != 0; upper &= upper - 1)
-        hi = _mm256_add_epi16(hi, mix_vector(m, static_cast<int>(_tzcnt_u32(upper) >> 1), neg_weight));
-    const std::uint32_t cum = lane_sum(lo) + 16 * untouched_below;
-    const std::uint32_t total = cum + lane_sum(hi) + 16 * untouched_above;
-    const std::uint32_t freq = blend(m.order0_counts[b], m.order1_counts[m.context][b], m.weight);
-    return {cum, freq, total};
-}
-
-ARI_AVX2 std::uint32_t mix_groups(fast_model& m) {
-    const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(m.mixed_groups), _mm256_set1_epi16(16));
-    for (std::uint32_t touched = touched_groups(m); touched != 0; touched &= touched - 1) {
-        const auto g = static_cast<int>(_tzcnt_u32(touched) >> 1);
-        const __m256i v = mix_vector(m, g, neg_weight);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(m.mixed_freqs + 16 * g), v);
-        m.mixed_groups[g] = static_cast<std::uint16_t>(lane_sum(v));
-    }
-    return lane_sum(load16(m.mixed_groups));
-}
-
-// The first lane whose inclusive prefix sum exceeds target (one exists), and
-// the prefix sum before it.
+// The first lane whose inclusive prefix sum exceeds target (one exists),
+// and the prefix sum before it.
 struct lane_hit {
     int lane;
     std::uint32_t before;
 };
 
-ARI_AVX2 inline lane_hit first_above(__m256i values, std::uint32_t target) {
+inline lane_hit first_above(__m256i values, std::uint32_t target) {
     const __m256i inclusive = prefix_sum(values);
     const __m256i above = _mm256_cmpgt_epi16(inclusive, _mm256_set1_epi16(static_cast<short>(target)));
     const auto lane = static_cast<int>(_tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1);
     alignas(32) std::uint16_t exclusive[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(exclusive), _mm256_sub_epi16(inclusive, values));
+    store16(exclusive, _mm256_sub_epi16(inclusive, values));
     return {lane, exclusive[lane]};
 }
 
-ARI_AVX2 symbol_range find(const fast_model& m, std::uint32_t target) {
-    assert(target < m.mixed_total);
-    const std::uint16_t* groups = nullptr;
-    const std::uint16_t* table = sole_table(m, groups);
-    const lane_hit group = first_above(load16(groups), target);
-    const int first = 16 * group.lane;
-    const std::uint32_t rest = target - group.before;
-    if (!table && group_untouched(m, group.lane))
-        return {static_cast<std::uint8_t>(first + static_cast<int>(rest)), target, target + 1};
-    const std::uint16_t* entries = (table ? table : m.mixed_freqs) + first;
-    const lane_hit entry = first_above(load16(entries), rest);
-    const std::uint32_t cum = group.before + entry.before;
-    return {static_cast<std::uint8_t>(first + entry.lane), cum, cum + entries[entry.lane]};
-}
+struct avx2_ops {
+    static const fast_kernel& kernel() { return avx2_kernel; }
+
+    static coded_range sole_range(const std::uint16_t* table, const std::uint16_t* groups, std::uint8_t b) {
+        const __m256i index = lane_index();
+        const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b >> 4)), index);
+        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b & 15)), index);
+        const __m256i parts = _mm256_add_epi16(_mm256_and_si256(load16(groups), below_g),
+                                               _mm256_and_si256(load16(table + (b & ~15)), below_k));
+        return {lane_sum(parts), table[b], 0};
+    }
+
+    static coded_range blend_range(const fast_model& m, std::uint8_t b) {
+        const int gb = b >> 4;
+        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b & 15)), lane_index());
+        const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
+        const std::uint32_t touched = touched_groups(m);
+        const std::uint32_t before = (1u << (2 * gb)) - 1u;
+        std::uint32_t lower = touched & before;
+        std::uint32_t upper = touched & ~before & ~(3u << (2 * gb));
+        const auto untouched_below = static_cast<std::uint32_t>(gb - _mm_popcnt_u32(lower));
+        const auto untouched_above = static_cast<std::uint32_t>(15 - gb - _mm_popcnt_u32(upper));
+        const __m256i own = mix_vector(m, gb, neg_weight);
+        __m256i lo = _mm256_and_si256(own, below_k);
+        __m256i hi = _mm256_andnot_si256(below_k, own);
+        for (; lower != 0; lower &= lower - 1)
+            lo = _mm256_add_epi16(lo, mix_vector(m, static_cast<int>(_tzcnt_u32(lower) >> 1), neg_weight));
+        for (; upper != 0; upper &= upper - 1)
+            hi = _mm256_add_epi16(hi, mix_vector(m, static_cast<int>(_tzcnt_u32(upper) >> 1), neg_weight));
+        const std::uint32_t cum = lane_sum(lo) + 16 * untouched_below;
+        const std::uint32_t total = cum + lane_sum(hi) + 16 * untouched_above;
+        return {cum, blend(m.order0_counts[b], m.order1_counts[m.context][b], m.weight), total};
+    }
+
+    static std::uint32_t mix(const fast_model& m, std::uint16_t* groups, std::uint16_t* freqs) {
+        const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
+        store16(groups, _mm256_set1_epi16(16));
+        for (std::uint32_t touched = touched_groups(m); touched != 0; touched &= touched - 1) {
+            const auto g = static_cast<int>(_tzcnt_u32(touched) >> 1);
+            const __m256i v = mix_vector(m, g, neg_weight);
+            store16(freqs + 16 * g, v);
+            groups[g] = static_cast<std::uint16_t>(lane_sum(v));
+        }
+        return lane_sum(load16(groups));
+    }
+
+    template <bool Blend>
+    static symbol_range find(const fast_model& m, const std::uint16_t* groups, const std::uint16_t* entries,
+                             std::uint32_t target) {
+        const lane_hit group = first_above(load16(groups), target);
+        const int first = 16 * group.lane;
+        const std::uint32_t rest = target - group.before;
+        if (Blend && group_untouched(m, group.lane))
+            return {static_cast<std::uint8_t>(first + static_cast<int>(rest)), target, target + 1};
+        const lane_hit entry = first_above(load16(entries + first), rest);
+        const std::uint32_t cum = group.before + entry.before;
+        return {static_cast<std::uint8_t>(first + entry.lane), cum, cum + entries[first + entry.lane]};
+    }
+};
 
 }  // namespace
 
-const fast_kernels avx2_kernels{encode_range, mix_groups, find};
+const fast_kernel avx2_kernel = steps::make_kernel<avx2_ops>();
 
 }  // namespace ari
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif

@@ -8,13 +8,13 @@
 namespace ari {
 namespace {
 
-const fast_kernels& kernels_for(model_path path) {
-    if (path == model_path::plain) path = model_path_available(model_path::avx2) ? model_path::avx2 : model_path::portable;
-    if (path == model_path::avx2 && model_path_available(model_path::avx2)) return avx2_kernels;
-    return portable_kernels;
+const fast_kernel& kernel_for(model_path path) {
+    if (path == model_path::avx2 && model_path_available(model_path::avx2)) return avx2_kernel;
+    if (path == model_path::portable) return portable_kernel;
+    return model_path_available(model_path::avx2) ? avx2_kernel : portable_kernel;
 }
 
-// halve_counts on 16-bit counts, with the group sums and the total redone.
+// halve_counts on 16-bit counts; returns the new total and redoes the groups.
 std::uint32_t halve(std::uint16_t* counts, std::uint16_t* groups) {
     std::uint32_t total = 0;
     for (int g = 0; g < 16; ++g) {
@@ -31,26 +31,6 @@ std::uint32_t halve(std::uint16_t* counts, std::uint16_t* groups) {
 
 }  // namespace
 
-void model_reset(fast_model& m, const variant_settings& settings, model_path path) {
-    assert(fast_model_supports(settings));
-    std::fill(std::begin(m.order0_counts), std::end(m.order0_counts), std::uint16_t{1});
-    std::fill(&m.order1_counts[0][0], &m.order1_counts[0][0] + 256 * 256, std::uint16_t{1});
-    std::fill(std::begin(m.order0_groups), std::end(m.order0_groups), std::uint16_t{16});
-    std::fill(&m.order1_groups[0][0], &m.order1_groups[0][0] + 256 * 16, std::uint16_t{16});
-    std::fill(std::begin(m.order1_totals), std::end(m.order1_totals), std::uint16_t{256});
-    m.order0_total = 256;
-    m.mixed_total = 256;
-    fast_set_weight(m, settings.initial_weight);
-    m.context = 0;
-    m.groups_ready = false;
-    m.run_ready = false;
-    m.run_cum = m.run_freq = m.run_total = 0;
-    m.coded_cum = m.coded_freq = 0;
-    m.settings = settings;
-    m.kernels = &kernels_for(path);
-    m.magics = exact_magics();
-}
-
 void fast_halve_order0(fast_model& m) { m.order0_total = halve(m.order0_counts, m.order0_groups); }
 
 void fast_halve_row(fast_model& m, std::uint8_t row) {
@@ -60,6 +40,30 @@ void fast_halve_row(fast_model& m, std::uint8_t row) {
 void fast_set_weight(fast_model& m, std::uint16_t w) {
     m.weight = w;
     m.neg_weight = static_cast<std::int16_t>(-static_cast<std::int32_t>(w));
+}
+
+void model_reset(fast_model& m, const variant_settings& settings, model_path path) {
+    assert(fast_model_supports(settings));
+    std::fill(std::begin(m.order0_counts), std::end(m.order0_counts), std::uint16_t{1});
+    std::fill(&m.order1_counts[0][0], &m.order1_counts[0][0] + 256 * 256, std::uint16_t{1});
+    std::fill(std::begin(m.order0_groups), std::end(m.order0_groups), std::uint16_t{16});
+    std::fill(&m.order1_groups[0][0], &m.order1_groups[0][0] + 256 * 16, std::uint16_t{16});
+    std::fill(std::begin(m.order1_totals), std::end(m.order1_totals), std::uint16_t{256});
+    m.order0_total = 256;
+    fast_set_weight(m, settings.initial_weight);
+    m.context = 0;
+    m.run_ready = false;
+    m.run_cum = m.run_freq = m.run_total = 0;
+    m.settings = settings;
+    m.kernel = &kernel_for(path);
+    m.steps = &m.kernel->steps[settings.adaptive ? 1 : 0][static_cast<int>(kind_of(m.weight))];
+    m.magics = exact_magics();
+}
+
+coded_range fast_model_range(const fast_model& m, std::uint8_t b) { return m.kernel->range(m, b); }
+
+bool fast_model_find(const fast_model& m, std::uint32_t target, decoded_symbol& out) {
+    return m.kernel->find(m, target, out);
 }
 
 }  // namespace ari

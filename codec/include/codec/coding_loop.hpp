@@ -11,40 +11,49 @@
 
 namespace ari {
 
-// Hooks a faster model may overload (fast_model.hpp does): how the coder
-// divides by a total, and a guess at the decoded byte that is tested
-// against the decoder's state before any division. mix_model uses these.
+// The model's half of a step, as mix_model does it. The model never reads
+// the coder's state and the coder never reads the model's, so counting the
+// byte (model_update) before the coder codes it changes nothing. A faster
+// model overloads these three (fast_model.hpp does) to fuse the step.
+template <class Model>
+inline coded_range model_encode_step(Model& m, std::uint8_t b) {
+    const coded_range r = model_encode_range(m, b);
+    model_update(m, b);
+    return r;
+}
+
+// The decoded byte for the decoder's code and range. Returns false, leaving
+// the model unchanged, when the target is outside the table (damaged data).
+template <class Model>
+inline bool model_decode_step(Model& m, std::uint32_t code, std::uint32_t range, decoded_symbol& out) {
+    const std::uint32_t total = model_mix(m);
+    symbol_range s;
+    if (!model_find_symbol(m, rc_target(code, range, total), s)) return false;
+    model_update(m, s.byte);
+    out = {s.byte, {s.cum, s.upper - s.cum, total}};
+    return true;
+}
+
+// How the coder divides by the total: by the total itself, or by a model's
+// exact reciprocal.
 template <class Model>
 inline std::uint32_t model_divisor(const Model&, std::uint32_t total) {
     return total;
 }
-template <class Model>
-inline bool model_likely_symbol(Model&, std::uint32_t /*code*/, std::uint32_t /*range*/,
-                                std::uint32_t /*total*/, symbol_range& /*out*/) {
-    return false;
-}
 
-// The encoder's step: the model's range for b (model_mix and
-// model_cumulative, fused where the model can), rc_encode, model_update.
 template <class Model, class Sink>
 inline void encode_byte(Model& m, range_encoder<Sink>& enc, std::uint8_t b) {
-    const coded_range r = model_encode_range(m, b);
+    const coded_range r = model_encode_step(m, b);
     rc_encode(enc, r.cum, r.freq, model_divisor(m, r.total));
-    model_update(m, b);
 }
 
-// The decoder's mirror step. Returns false, changing neither model nor
-// decoder, when the target is outside the table (damaged data).
+// Returns false, changing neither model nor decoder, when the target is
+// outside the table (damaged data).
 template <class Model, class Source>
 inline bool decode_byte(Model& m, range_decoder<Source>& dec, std::uint8_t& b) {
-    const std::uint32_t total = model_mix(m);
-    symbol_range s;
-    if (!model_likely_symbol(m, dec.code, dec.range, total, s)) {
-        const std::uint32_t target = rc_get_target(dec, total);
-        if (!model_find_symbol(m, target, s)) return false;
-    }
-    rc_decode(dec, s.cum, s.upper - s.cum, model_divisor(m, total));
-    model_update(m, s.byte);
+    decoded_symbol s;
+    if (!model_decode_step(m, dec.code, dec.range, s)) return false;
+    rc_decode(dec, s.range.cum, s.range.freq, model_divisor(m, s.range.total));
     b = s.byte;
     return true;
 }

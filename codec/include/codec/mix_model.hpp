@@ -38,11 +38,18 @@ struct symbol_range {
     std::uint32_t upper;
 };
 
-// What the encoder needs of the model for one byte.
+// What the coder needs of the model for one byte: its cumulative
+// frequency, its frequency (at least 1) and the total (cum + freq <= total).
 struct coded_range {
     std::uint32_t cum;
-    std::uint32_t freq;   // at least 1
-    std::uint32_t total;  // mixed_total; cum + freq <= total
+    std::uint32_t freq;
+    std::uint32_t total;
+};
+
+// A decoded byte with its coded_range.
+struct decoded_symbol {
+    std::uint8_t byte;
+    coded_range range;
 };
 
 // All counts 1, context 0, weight = settings.initial_weight.

@@ -123,9 +123,12 @@ inline void rc_start_decode(range_decoder<Source>& dec) {
 
 // Below total whenever code < range, which holds for every valid stream.
 // A damaged stream can give total or more; the caller must check.
+inline std::uint32_t rc_target(std::uint32_t code, std::uint32_t range, std::uint32_t total) {
+    return static_cast<std::uint32_t>(std::uint64_t{code} * total / range);
+}
 template <class Source>
 inline std::uint32_t rc_get_target(const range_decoder<Source>& dec, std::uint32_t total) {
-    return static_cast<std::uint32_t>(std::uint64_t{dec.code} * total / dec.range);
+    return rc_target(dec.code, dec.range, total);
 }
 
 namespace detail {
