@@ -18,7 +18,8 @@ inline weight_kind kind_of(std::uint16_t weight) {
 }
 
 struct fast_kernel {
-    fast_steps steps[2][3];  // [adaptive][weight_kind]
+    fast_steps steps[2][3];   // [adaptive][weight_kind]
+    fast_steps tables[2][3];  // the same steps without the repeat shortcut
     coded_range (*range)(const fast_model& m, std::uint8_t b);
     bool (*find)(const fast_model& m, std::uint32_t target, decoded_symbol& out);
 };

@@ -1,7 +1,8 @@
 // fast_model's lane operations in 16-bit AVX2 lanes, one group of 16 byte
 // values per vector. Only the functions defined below the target pragma
 // use AVX2; every header is included above it, so no inline function
-// shared with the rest of the program is built for AVX2.
+// shared with the rest of the program is built for AVX2, and the steps of
+// fast_step.hpp stay plain x86-64 code that calls these operations.
 //
 // The blend c0 + floor((c1 - c0) * w / 2^15) is one multiply-high:
 // mulhi(2 * (c0 - c1), -w) = floor(2 * (c0 - c1) * -w / 2^16), exact since
@@ -12,9 +13,7 @@
 
 #include <cassert>
 
-#include "codec/range_coder.hpp"
-#include "codec/weight_adapt.hpp"
-#include "fast_kernels.hpp"
+#include "fast_step.hpp"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
@@ -23,7 +22,7 @@
 #pragma GCC target("avx2,bmi,popcnt")
 #endif
 
-#include "fast_step.hpp"
+#include "fast_step_tables.hpp"
 
 namespace ari {
 namespace {

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "fast_step.hpp"
+#include "fast_step_tables.hpp"
 
 namespace ari {
 namespace {
