@@ -29,6 +29,28 @@ namespace ari::steps {
 // order-0 one whatever the context) or when b is its own context (the same
 // row mixes again). Halving is out of line (Halving), so that the common
 // step calls nothing.
+// weight_step (weight_adapt.cpp) with its two divisions by the totals done
+// by exact reciprocal: count << 15 < 2^29 and a total <= 2^14 are within
+// exact_divisor's range, so p0 and p1, and with them the weight, are the
+// same. The rest is weight_step's own arithmetic.
+template <class Ops>
+inline std::uint16_t next_weight(const fast_model& m, std::uint32_t count0, std::uint32_t total0,
+                                 std::uint32_t count1, std::uint32_t total1) {
+    const weight_params& params = m.settings.adapt;
+    const std::uint32_t p0 = exact_divisor{total0, m.magics[total0]}.divide(std::uint64_t{count0} << 15);
+    const std::uint32_t p1 = exact_divisor{total1, m.magics[total1]}.divide(std::uint64_t{count1} << 15);
+    const std::int32_t d = static_cast<std::int32_t>(p1) - static_cast<std::int32_t>(p0);
+    if (static_cast<std::uint32_t>(d + params.dead_zone) <= 2u * static_cast<std::uint32_t>(params.dead_zone))
+        return m.weight;
+    const std::int32_t ideal =
+        (params.target_prob * static_cast<std::int32_t>(WEIGHT_ONE) - static_cast<std::int32_t>(p0 << 15)) / d;
+    const std::int32_t w = m.weight;
+    std::int32_t next = w + (((ideal - w) * params.adapt_rate) >> 15);
+    if (next < 0) next = 0;
+    if (next > static_cast<std::int32_t>(WEIGHT_ONE)) next = WEIGHT_ONE;
+    return static_cast<std::uint16_t>(next);
+}
+
 template <class Ops, weight_kind W, bool Adaptive, bool Halving = false>
 inline void count(fast_model& m, std::uint8_t b, coded_range r);
 
@@ -48,8 +70,7 @@ inline void count(fast_model& m, std::uint8_t b, coded_range r) {
             return count_with_halving<Ops, W, Adaptive>(m, b, r);
     }
     if constexpr (Adaptive) {
-        const std::uint16_t w = weight_step(m.settings.adapt, m.weight, m.order0_counts[b], total0,
-                                            m.order1_counts[c][b], total1);
+        const std::uint16_t w = next_weight<Ops>(m, m.order0_counts[b], total0, m.order1_counts[c][b], total1);
         if (w != m.weight) {
             same_table = false;
             fast_set_weight(m, w);
