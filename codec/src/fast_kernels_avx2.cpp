@@ -117,16 +117,24 @@ struct avx2_ops {
         return {cum, blend(m.order0_counts[b], m.order1_counts[m.context][b], m.weight), total};
     }
 
+    // All 16 groups, untouched ones included (they blend to ones), with no
+    // branch; the group sums come from a tree of pairwise adds. hadd works
+    // within 128-bit halves, so after three rounds `low` holds, per half,
+    // the half-group sums of groups 0..7 and `high` of groups 8..15.
     static std::uint32_t mix(const fast_model& m, std::uint16_t* groups, std::uint16_t* freqs) {
         const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
-        store16(groups, _mm256_set1_epi16(16));
-        for (std::uint32_t touched = touched_groups(m); touched != 0; touched &= touched - 1) {
-            const auto g = static_cast<int>(_tzcnt_u32(touched) >> 1);
-            const __m256i v = mix_vector(m, g, neg_weight);
-            store16(freqs + 16 * g, v);
-            groups[g] = static_cast<std::uint16_t>(lane_sum(v));
+        __m256i v[16];
+        for (int g = 0; g < 16; ++g) {
+            v[g] = mix_vector(m, g, neg_weight);
+            store16(freqs + 16 * g, v[g]);
         }
-        return lane_sum(load16(groups));
+        for (int width = 16; width > 2; width /= 2)
+            for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
+        const __m256i low = v[0], high = v[1];
+        const __m256i sums = _mm256_add_epi16(_mm256_permute2x128_si256(low, high, 0x20),
+                                              _mm256_permute2x128_si256(low, high, 0x31));
+        store16(groups, sums);
+        return lane_sum(sums);
     }
 
     template <bool Blend>
