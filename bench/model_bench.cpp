@@ -64,7 +64,7 @@ void run_decompress(benchmark::State& state, variant_settings s, model_path path
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Keeps each run's MB/s (the mean when repeated) for the summary.
+// Keeps each run's MB/s (the median when repeated) for the summary.
 class summary_reporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> mbps;
@@ -72,7 +72,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean") continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             const auto it = r.counters.find("MB/s");
             if (it != r.counters.end()) mbps[r.run_name.function_name] = it->second.value;
         }

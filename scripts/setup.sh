@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make googletest libgtest-dev)
+packages=(cmake g++ make googletest libgtest-dev libbenchmark-dev)
 
 missing=()
 for p in "${packages[@]}"; do
