@@ -33,6 +33,18 @@ coded_range encode_from_tables(fast_model& m, std::uint8_t b) {
 template <class Ops, weight_kind W, bool Adaptive>
 bool decode_from_tables(fast_model& m, std::uint32_t code, std::uint32_t range,
                                           decoded_symbol& out) {
+    if constexpr (W == weight_kind::blend && Adaptive) {
+        // A moving weight defeats the repeat shortcut, but the byte still
+        // often repeats its context; its range alone costs less than the
+        // whole blend and the search.
+        const coded_range r = Ops::blend_range(m, m.context);
+        const std::uint64_t scaled = std::uint64_t{code} * r.total;
+        if (scaled >= std::uint64_t{r.cum} * range && scaled < std::uint64_t{r.cum + r.freq} * range) {
+            out = {m.context, r};
+            count<Ops, W, Adaptive>(m, out.byte, r);
+            return true;
+        }
+    }
     std::uint32_t total;
     const std::uint16_t* groups;
     const std::uint16_t* entries;
