@@ -53,6 +53,8 @@ inline std::uint16_t next_weight(const fast_model& m, std::uint32_t count0, std:
 
 template <class Ops, weight_kind W, bool Adaptive, bool Halving = false>
 inline void count(fast_model& m, std::uint8_t b, coded_range r);
+template <class Ops, weight_kind W, bool Adaptive, bool Halving, bool Repeat>
+inline void count_step(fast_model& m, std::uint8_t b, coded_range r);
 
 template <class Ops, weight_kind W, bool Adaptive>
 [[gnu::noinline]] void count_with_halving(fast_model& m, std::uint8_t b, coded_range r) {
@@ -61,10 +63,17 @@ template <class Ops, weight_kind W, bool Adaptive>
 
 template <class Ops, weight_kind W, bool Adaptive, bool Halving>
 inline void count(fast_model& m, std::uint8_t b, coded_range r) {
-    const std::uint8_t c = m.context;
+    count_step<Ops, W, Adaptive, Halving, false>(m, b, r);
+}
+
+// With Repeat, b is known to be the context and run_ready to hold already,
+// which spares a few loads and stores on the commonest path.
+template <class Ops, weight_kind W, bool Adaptive, bool Halving, bool Repeat>
+inline void count_step(fast_model& m, std::uint8_t b, coded_range r) {
+    const std::uint8_t c = Repeat ? b : m.context;
     const std::uint32_t total0 = m.order0_total;
     const std::uint32_t total1 = m.order1_totals[c];
-    bool same_table = W == weight_kind::order0_only || b == c;
+    bool same_table = Repeat || W == weight_kind::order0_only || b == c;
     if constexpr (!Halving) {
         if (total0 > m.settings.order0_limit || total1 > m.settings.order1_limit) [[unlikely]]
             return count_with_halving<Ops, W, Adaptive>(m, b, r);
@@ -93,8 +102,8 @@ inline void count(fast_model& m, std::uint8_t b, coded_range r) {
     ++m.order1_totals[c];
     if constexpr (Adaptive || W != weight_kind::order1_only) ++m.order0_groups[b >> 4];
     if constexpr (Adaptive || W != weight_kind::order0_only) ++m.order1_groups[c][b >> 4];
-    m.context = b;
-    m.run_ready = same_table;
+    if constexpr (!Repeat) m.context = b;
+    if (!Repeat || !same_table) m.run_ready = same_table;
     if (same_table) {
         std::uint32_t freq;
         if constexpr (W == weight_kind::order0_only)
@@ -103,7 +112,7 @@ inline void count(fast_model& m, std::uint8_t b, coded_range r) {
             freq = m.order1_counts[b][b];
         else
             freq = blend(m.order0_counts[b], m.order1_counts[b][b], m.weight);
-        m.run_cum = r.cum;
+        if constexpr (!Repeat) m.run_cum = r.cum;
         m.run_freq = freq;
         m.run_total = r.total - r.freq + freq;
     }
@@ -113,7 +122,7 @@ template <class Ops, weight_kind W, bool Adaptive>
 coded_range encode(fast_model& m, std::uint8_t b) {
     if (!m.run_ready || b != m.context) return m.kernel->tables[Adaptive][static_cast<int>(W)].encode(m, b);
     const coded_range r{m.run_cum, m.run_freq, m.run_total};
-    count<Ops, W, Adaptive>(m, b, r);
+    count_step<Ops, W, Adaptive, false, true>(m, b, r);
     return r;
 }
 
@@ -127,7 +136,7 @@ bool decode(fast_model& m, std::uint32_t code, std::uint32_t range, decoded_symb
     if (scaled < std::uint64_t{m.run_cum} * range || scaled >= std::uint64_t{m.run_cum + m.run_freq} * range)
         return m.kernel->tables[Adaptive][static_cast<int>(W)].decode(m, code, range, out);
     out = {m.context, {m.run_cum, m.run_freq, m.run_total}};
-    count<Ops, W, Adaptive>(m, out.byte, out.range);
+    count_step<Ops, W, Adaptive, false, true>(m, out.byte, out.range);
     return true;
 }
 
