@@ -22,13 +22,6 @@
 
 namespace ari::steps {
 
-// mix_model's model_update for b, coded with range r, on the kept totals.
-// When the next step's table equals this one but at entry b, b's range in
-// it is kept (run_ready). That holds with no weight change and no halving
-// of a table the weight reads, when the weight is 0 (the table is the
-// order-0 one whatever the context) or when b is its own context (the same
-// row mixes again). Halving is out of line (Halving), so that the common
-// step calls nothing.
 // weight_step (weight_adapt.cpp) with its two divisions by the totals done
 // by exact reciprocal: count << 15 < 2^29 and a total <= 2^14 are within
 // exact_divisor's range, so p0 and p1, and with them the weight, are the
@@ -51,6 +44,13 @@ inline std::uint16_t next_weight(const fast_model& m, std::uint32_t count0, std:
     return static_cast<std::uint16_t>(next);
 }
 
+// mix_model's model_update for b, coded with range r, on the kept totals.
+// When the next step's table equals this one but at entry b, b's range in
+// it is kept (run_ready). That holds with no weight change and no halving
+// of a table the weight reads, when the weight is 0 (the table is the
+// order-0 one whatever the context) or when b is its own context (the same
+// row mixes again). Halving is out of line (Halving), so that the common
+// step calls nothing.
 template <class Ops, weight_kind W, bool Adaptive, bool Halving = false>
 inline void count(fast_model& m, std::uint8_t b, coded_range r);
 template <class Ops, weight_kind W, bool Adaptive, bool Halving, bool Repeat>
