@@ -6,7 +6,9 @@
 #include "codec/ari_file.hpp"
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
+#include "codec/fast_model.hpp"
 #include "codec/mix_model.hpp"
+#include "codec/model_path.hpp"
 
 namespace ari {
 namespace {
@@ -16,8 +18,35 @@ constexpr const char* ARI_NAME = "book1bwt.ari";
 constexpr const char* RESTORED_NAME = "book1bwt.unp";
 
 // One model for the whole run, reset by each pass; static so that its
-// quarter megabyte of counts is neither on the stack nor allocated.
-mix_model run_model;
+// counts are neither on the stack nor allocated. Only the one in use is
+// ever touched.
+mix_model plain_model;
+fast_model run_model;
+
+void reset_model(mix_model& m, const variant_settings& settings, model_path) {
+    model_reset(m, settings);
+}
+void reset_model(fast_model& m, const variant_settings& settings, model_path path) {
+    model_reset(m, settings, path);
+}
+
+// Each process has one thread and each stream one user, so the stream's
+// lock is not needed per byte.
+struct unlocked_sink {
+    std::FILE* file;
+    void put(std::uint8_t b) { putc_unlocked(b, file); }
+};
+
+struct unlocked_source {
+    std::FILE* file;
+    std::uint64_t overrun = 0;
+    std::uint8_t get() {
+        const int c = getc_unlocked(file);
+        if (c != EOF) return static_cast<std::uint8_t>(c);
+        ++overrun;
+        return 0xFF;
+    }
+};
 
 // The length of an open input, or -1 when it cannot be measured or does
 // not fit the 32-bit length field.
@@ -33,6 +62,25 @@ long long measure(std::FILE* in) {
 bool close_output(std::FILE* out) {
     const bool written = std::ferror(out) == 0;
     return std::fclose(out) == 0 && written;
+}
+
+template <class Model>
+bool encode_stream(Model& model, const variant_settings& settings, model_path path, std::FILE* in,
+                   std::uint32_t length, range_encoder<unlocked_sink>& enc) {
+    reset_model(model, settings, path);
+    for (std::uint32_t i = 0; i < length; ++i) {
+        const int c = getc_unlocked(in);
+        if (c == EOF) return false;  // shorter than measured, or a read error
+        encode_byte(model, enc, static_cast<std::uint8_t>(c));
+    }
+    return true;
+}
+
+template <class Model>
+decode_status decode_stream(Model& model, const variant_settings& settings, model_path path,
+                            range_decoder<unlocked_source>& dec, std::uint32_t length, std::FILE* out) {
+    reset_model(model, settings, path);
+    return decode_bytes(model, dec, length, [out](std::uint8_t b) { putc_unlocked(b, out); });
 }
 
 }  // namespace
@@ -56,17 +104,10 @@ int compress_pass(const variant_settings& settings) {
     put_le32(field, length);
     std::fwrite(field, 1, 4, out);
 
-    model_reset(run_model, settings);
-    range_encoder<file_sink> enc{.sink = {out}};
-    bool input_ok = true;
-    for (std::uint32_t i = 0; i < length; ++i) {
-        const int c = std::getc(in);
-        if (c == EOF) {  // shorter than measured, or a read error
-            input_ok = false;
-            break;
-        }
-        encode_byte(run_model, enc, static_cast<std::uint8_t>(c));
-    }
+    const model_path path = model_path_for(settings);
+    range_encoder<unlocked_sink> enc{.sink = {out}};
+    bool input_ok = path == model_path::plain ? encode_stream(plain_model, settings, path, in, length, enc)
+                                              : encode_stream(run_model, settings, path, in, length, enc);
     // The input must end where it measured: a directory measures as empty
     // on some systems, and a procfs file measures 0 yet yields bytes that
     // would otherwise be dropped. Only one more read tells.
@@ -91,10 +132,12 @@ int decompress_pass(const variant_settings& settings) {
     std::uint8_t field[4];
     bool input_ok = std::fread(field, 1, 4, in) == 4;
     if (input_ok) {
-        model_reset(run_model, settings);
-        range_decoder<file_source> dec{.source = {in}};
-        const auto status = decode_bytes(run_model, dec, get_le32(field),
-                                         [out](std::uint8_t b) { std::putc(b, out); });
+        const model_path path = model_path_for(settings);
+        const std::uint32_t length = get_le32(field);
+        range_decoder<unlocked_source> dec{.source = {in}};
+        const auto status = path == model_path::plain
+                                ? decode_stream(plain_model, settings, path, dec, length, out)
+                                : decode_stream(run_model, settings, path, dec, length, out);
         // A valid stream ends exactly at the decoder's last read.
         input_ok = status == decode_status::ok && std::getc(in) == EOF && std::ferror(in) == 0;
     }

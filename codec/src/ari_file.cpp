@@ -6,7 +6,9 @@
 
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
+#include "codec/fast_model.hpp"
 #include "codec/mix_model.hpp"
+#include "codec/model_path.hpp"
 
 namespace ari {
 
@@ -28,6 +30,39 @@ std::optional<std::uint32_t> ari_length(std::span<const std::uint8_t> ari) {
     return get_le32(field);
 }
 
+namespace {
+
+void reset_model(mix_model& m, const variant_settings& settings, model_path) {
+    model_reset(m, settings);
+}
+void reset_model(fast_model& m, const variant_settings& settings, model_path path) {
+    model_reset(m, settings, path);
+}
+
+// Each pass on a fresh model of either kind; `path` picks the fast kernel.
+template <class Model>
+void encode_all(const variant_settings& settings, model_path path, std::span<const std::uint8_t> input,
+                std::vector<std::uint8_t>& out) {
+    const auto model = std::make_unique<Model>();
+    reset_model(*model, settings, path);
+    range_encoder<vector_sink> enc{.sink = {&out}};
+    for (const std::uint8_t b : input) encode_byte(*model, enc, b);
+    rc_flush(enc);
+}
+
+template <class Model>
+decode_status decode_all(const variant_settings& settings, model_path path, std::span<const std::uint8_t> coded,
+                         std::uint32_t length, std::vector<std::uint8_t>& out) {
+    const auto model = std::make_unique<Model>();
+    reset_model(*model, settings, path);
+    range_decoder<span_source> dec{.source = span_source{coded}};
+    const auto status = decode_bytes(*model, dec, length, [&](std::uint8_t b) { out.push_back(b); });
+    if (status != decode_status::ok) return status;
+    return dec.source.remaining() == 0 ? decode_status::ok : decode_status::trailing_bytes;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> ari_compress(const variant_settings& settings,
                                        std::span<const std::uint8_t> input) {
     if (input.size() > MAX_INPUT_BYTES)
@@ -37,12 +72,11 @@ std::vector<std::uint8_t> ari_compress(const variant_settings& settings,
     std::uint8_t field[4];
     put_le32(field, static_cast<std::uint32_t>(input.size()));
     out.assign(field, field + 4);
-
-    const auto model = std::make_unique<mix_model>();
-    model_reset(*model, settings);
-    range_encoder<vector_sink> enc{.sink = {&out}};
-    for (const std::uint8_t b : input) encode_byte(*model, enc, b);
-    rc_flush(enc);
+    const model_path path = model_path_for(settings);
+    if (path == model_path::plain)
+        encode_all<mix_model>(settings, path, input, out);
+    else
+        encode_all<fast_model>(settings, path, input, out);
     return out;
 }
 
@@ -54,13 +88,10 @@ decode_status ari_decompress(const variant_settings& settings, std::span<const s
     // The length field is outside data: reserve no more than the coded size
     // could plausibly expand to, and let the vector grow beyond that.
     out.reserve(std::min<std::size_t>(*length, ari.size() * 64));
-
-    const auto model = std::make_unique<mix_model>();
-    model_reset(*model, settings);
-    range_decoder<span_source> dec{.source = span_source{ari.subspan(ARI_HEADER_BYTES)}};
-    const auto status = decode_bytes(*model, dec, *length, [&](std::uint8_t b) { out.push_back(b); });
-    if (status != decode_status::ok) return status;
-    return dec.source.remaining() == 0 ? decode_status::ok : decode_status::trailing_bytes;
+    const model_path path = model_path_for(settings);
+    const auto coded = ari.subspan(ARI_HEADER_BYTES);
+    return path == model_path::plain ? decode_all<mix_model>(settings, path, coded, *length, out)
+                                     : decode_all<fast_model>(settings, path, coded, *length, out);
 }
 
 }  // namespace ari

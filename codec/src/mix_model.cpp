@@ -44,6 +44,12 @@ symbol_range model_cumulative(const mix_model& m, std::uint8_t b) {
     return {b, cum, cum + m.mixed_freqs[b]};
 }
 
+coded_range model_encode_range(mix_model& m, std::uint8_t b) {
+    const std::uint32_t total = model_mix(m);
+    const symbol_range s = model_cumulative(m, b);
+    return {s.cum, s.upper - s.cum, total};
+}
+
 bool model_find_symbol(const mix_model& m, std::uint32_t target, symbol_range& out) {
     if (target >= m.mixed_total) return false;
     std::uint32_t cum = 0;

@@ -6,29 +6,54 @@
 #include <cstdint>
 
 #include "codec/decode_status.hpp"
+#include "codec/mix_model.hpp"
 #include "codec/range_coder.hpp"
 
 namespace ari {
 
-// model_mix, model_cumulative, rc_encode, model_update: the encoder's step.
-template <class Model, class Sink>
-inline void encode_byte(Model& m, range_encoder<Sink>& enc, std::uint8_t b) {
-    const std::uint32_t total = model_mix(m);
-    const auto s = model_cumulative(m, b);
-    rc_encode(enc, s.cum, s.upper - s.cum, total);
+// The model's half of a step, as mix_model does it. The model never reads
+// the coder's state and the coder never reads the model's, so counting the
+// byte (model_update) before the coder codes it changes nothing. A faster
+// model overloads these three (fast_model.hpp does) to fuse the step.
+template <class Model>
+inline coded_range model_encode_step(Model& m, std::uint8_t b) {
+    const coded_range r = model_encode_range(m, b);
     model_update(m, b);
+    return r;
 }
 
-// The decoder's mirror step. Returns false, changing neither model nor
-// decoder, when the target is outside the table (damaged data).
+// The decoded byte for the decoder's code and range. Returns false, leaving
+// the model unchanged, when the target is outside the table (damaged data).
+template <class Model>
+inline bool model_decode_step(Model& m, std::uint32_t code, std::uint32_t range, decoded_symbol& out) {
+    const std::uint32_t total = model_mix(m);
+    symbol_range s;
+    if (!model_find_symbol(m, rc_target(code, range, total), s)) return false;
+    model_update(m, s.byte);
+    out = {s.byte, {s.cum, s.upper - s.cum, total}};
+    return true;
+}
+
+// How the coder divides by the total: by the total itself, or by a model's
+// exact reciprocal.
+template <class Model>
+inline std::uint32_t model_divisor(const Model&, std::uint32_t total) {
+    return total;
+}
+
+template <class Model, class Sink>
+inline void encode_byte(Model& m, range_encoder<Sink>& enc, std::uint8_t b) {
+    const coded_range r = model_encode_step(m, b);
+    rc_encode(enc, r.cum, r.freq, model_divisor(m, r.total));
+}
+
+// Returns false, changing neither model nor decoder, when the target is
+// outside the table (damaged data).
 template <class Model, class Source>
 inline bool decode_byte(Model& m, range_decoder<Source>& dec, std::uint8_t& b) {
-    const std::uint32_t total = model_mix(m);
-    const std::uint32_t target = rc_get_target(dec, total);
-    decltype(model_cumulative(m, 0)) s;
-    if (!model_find_symbol(m, target, s)) return false;
-    rc_decode(dec, s.cum, s.upper - s.cum, total);
-    model_update(m, s.byte);
+    decoded_symbol s;
+    if (!model_decode_step(m, dec.code, dec.range, s)) return false;
+    rc_decode(dec, s.range.cum, s.range.freq, model_divisor(m, s.range.total));
     b = s.byte;
     return true;
 }

@@ -38,6 +38,20 @@ struct symbol_range {
     std::uint32_t upper;
 };
 
+// What the coder needs of the model for one byte: its cumulative
+// frequency, its frequency (at least 1) and the total (cum + freq <= total).
+struct coded_range {
+    std::uint32_t cum;
+    std::uint32_t freq;
+    std::uint32_t total;
+};
+
+// A decoded byte with its coded_range.
+struct decoded_symbol {
+    std::uint8_t byte;
+    coded_range range;
+};
+
 // All counts 1, context 0, weight = settings.initial_weight.
 void model_reset(mix_model& m, const variant_settings& settings);
 
@@ -47,6 +61,9 @@ std::uint32_t model_mix(mix_model& m);
 
 // Cumulative frequency and frequency of b under the last model_mix.
 symbol_range model_cumulative(const mix_model& m, std::uint8_t b);
+
+// model_mix, then model_cumulative of b: the encoder's half of a step.
+coded_range model_encode_range(mix_model& m, std::uint8_t b);
 
 // The least byte whose cum + frequency exceeds target. Returns false, and
 // reads nothing past the 256 entries, when target >= mixed_total (possible

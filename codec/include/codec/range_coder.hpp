@@ -20,6 +20,8 @@
 #include <cassert>
 #include <cstdint>
 
+#include "codec/exact_divide.hpp"
+
 namespace ari {
 
 inline constexpr std::uint32_t RANGE_TOP = 0x1000000u;
@@ -66,13 +68,19 @@ inline void rc_shift_low(range_encoder<Sink>& enc) {
 // The sub-interval runs from floor(range*cum/total) + 1 up to, not including,
 // floor(range*(cum+freq)/total). The +1 makes every code value in it map back
 // into [cum, cum+freq) under the decoder's floor(code*total/range).
-template <class Sink>
-inline void rc_encode(range_encoder<Sink>& enc, std::uint32_t cum, std::uint32_t freq,
-                      std::uint32_t total) {
-    assert(freq >= 1 && cum + freq <= total && total <= MAX_TOTAL);
+// The total comes as itself (two 64-bit divisions) or as an exact_divisor
+// (a multiply and a shift each, the same quotients).
+namespace detail {
+inline std::uint32_t rc_scale(std::uint64_t x, std::uint32_t total) {
+    return static_cast<std::uint32_t>(x / total);
+}
+inline std::uint32_t rc_scale(std::uint64_t x, const exact_divisor& total) { return total.divide(x); }
+
+template <class Sink, class Total>
+inline void rc_encode(range_encoder<Sink>& enc, std::uint32_t cum, std::uint32_t freq, const Total& total) {
     const std::uint64_t r = enc.range;
-    const auto lower = static_cast<std::uint32_t>(r * cum / total) + 1u;
-    const auto upper = static_cast<std::uint32_t>(r * (cum + freq) / total);
+    const std::uint32_t lower = rc_scale(r * cum, total) + 1u;
+    const std::uint32_t upper = rc_scale(r * (cum + freq), total);
     const std::uint32_t before = enc.low;
     enc.low += lower;
     enc.carry += enc.low < before ? 1u : 0u;
@@ -82,6 +90,21 @@ inline void rc_encode(range_encoder<Sink>& enc, std::uint32_t cum, std::uint32_t
         ++enc.shifts;
         rc_shift_low(enc);
     }
+}
+}  // namespace detail
+
+template <class Sink>
+inline void rc_encode(range_encoder<Sink>& enc, std::uint32_t cum, std::uint32_t freq,
+                      std::uint32_t total) {
+    assert(freq >= 1 && cum + freq <= total && total <= MAX_TOTAL);
+    detail::rc_encode(enc, cum, freq, total);
+}
+
+template <class Sink>
+inline void rc_encode(range_encoder<Sink>& enc, std::uint32_t cum, std::uint32_t freq,
+                      const exact_divisor& total) {
+    assert(freq >= 1 && cum + freq <= total.value);
+    detail::rc_encode(enc, cum, freq, total);
 }
 
 // After four shifts low is 0, so the fifth always releases every held byte.
@@ -100,24 +123,41 @@ inline void rc_start_decode(range_decoder<Source>& dec) {
 
 // Below total whenever code < range, which holds for every valid stream.
 // A damaged stream can give total or more; the caller must check.
+inline std::uint32_t rc_target(std::uint32_t code, std::uint32_t range, std::uint32_t total) {
+    return static_cast<std::uint32_t>(std::uint64_t{code} * total / range);
+}
 template <class Source>
 inline std::uint32_t rc_get_target(const range_decoder<Source>& dec, std::uint32_t total) {
-    return static_cast<std::uint32_t>(std::uint64_t{dec.code} * total / dec.range);
+    return rc_target(dec.code, dec.range, total);
 }
 
-template <class Source>
-inline void rc_decode(range_decoder<Source>& dec, std::uint32_t cum, std::uint32_t freq,
-                      std::uint32_t total) {
-    assert(freq >= 1 && cum + freq <= total && total <= MAX_TOTAL);
+namespace detail {
+template <class Source, class Total>
+inline void rc_decode(range_decoder<Source>& dec, std::uint32_t cum, std::uint32_t freq, const Total& total) {
     const std::uint64_t r = dec.range;
-    const auto lower = static_cast<std::uint32_t>(r * cum / total) + 1u;
-    const auto upper = static_cast<std::uint32_t>(r * (cum + freq) / total);
+    const std::uint32_t lower = rc_scale(r * cum, total) + 1u;
+    const std::uint32_t upper = rc_scale(r * (cum + freq), total);
     dec.code -= lower;
     dec.range = upper - lower;
     while (dec.range < RANGE_TOP) {
         dec.range <<= 8;
         dec.code = (dec.code << 8) + dec.source.get();
     }
+}
+}  // namespace detail
+
+template <class Source>
+inline void rc_decode(range_decoder<Source>& dec, std::uint32_t cum, std::uint32_t freq,
+                      std::uint32_t total) {
+    assert(freq >= 1 && cum + freq <= total && total <= MAX_TOTAL);
+    detail::rc_decode(dec, cum, freq, total);
+}
+
+template <class Source>
+inline void rc_decode(range_decoder<Source>& dec, std::uint32_t cum, std::uint32_t freq,
+                      const exact_divisor& total) {
+    assert(freq >= 1 && cum + freq <= total.value);
+    detail::rc_decode(dec, cum, freq, total);
 }
 
 }  // namespace ari

@@ -1,0 +1,164 @@
+// fast_model's lane operations in 16-bit AVX2 lanes, one group of 16 byte
+// values per vector. Only the functions defined below the target pragma
+// use AVX2; every header is included above it, so no inline function
+// shared with the rest of the program is built for AVX2, and the steps of
+// fast_step.hpp stay plain x86-64 code that calls these operations.
+//
+// The blend c0 + floor((c1 - c0) * w / 2^15) is one multiply-high:
+// mulhi(2 * (c0 - c1), -w) = floor(2 * (c0 - c1) * -w / 2^16), exact since
+// |2 * (c0 - c1)| < 2^15 and -w in -32768..0 both fit signed 16 bits.
+// Every sum of lanes is at most a total, below 2^15, so the signed 16-bit
+// adds and comparisons never wrap.
+#include <immintrin.h>
+
+#include <cassert>
+
+#include "fast_step.hpp"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,popcnt")
+#endif
+
+#include "fast_step_tables.hpp"
+
+namespace ari {
+namespace {
+
+inline __m256i load16(const std::uint16_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+
+inline void store16(std::uint16_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+
+inline __m256i lane_index() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+
+inline __m256i mix_vector(const fast_model& m, int g, __m256i neg_weight) {
+    const __m256i c0 = load16(m.order0_counts + 16 * g);
+    const __m256i c1 = load16(m.order1_counts[m.context] + 16 * g);
+    const __m256i diff = _mm256_sub_epi16(c0, c1);
+    return _mm256_add_epi16(c0, _mm256_mulhi_epi16(_mm256_add_epi16(diff, diff), neg_weight));
+}
+
+inline std::uint32_t lane_sum(__m256i v) {
+    const __m256i pairs = _mm256_madd_epi16(v, _mm256_set1_epi16(1));
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    s = _mm_add_epi32(s, _mm_unpackhi_epi64(s, s));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(s));
+}
+
+// Inclusive prefix sums of the 16 lanes.
+inline __m256i prefix_sum(__m256i x) {
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
+    // Each 128-bit half summed itself; the upper half still needs lane 7.
+    const __m256i last = _mm256_shuffle_epi8(x, _mm256_set1_epi16(0x0F0E));
+    return _mm256_add_epi16(x, _mm256_permute2x128_si256(last, last, 0x08));
+}
+
+// Bit 2g set for every group g not untouched (movemask gives two bits per lane).
+inline std::uint32_t touched_groups(const fast_model& m) {
+    const __m256i sixteen = _mm256_set1_epi16(16);
+    const __m256i ones0 = _mm256_cmpeq_epi16(load16(m.order0_groups), sixteen);
+    const __m256i ones1 = _mm256_cmpeq_epi16(load16(m.order1_groups[m.context]), sixteen);
+    const auto untouched = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(ones0, ones1)));
+    return ~untouched & 0x55555555u;
+}
+
+// The first lane whose inclusive prefix sum exceeds target (one exists),
+// and the prefix sum before it.
+struct lane_hit {
+    int lane;
+    std::uint32_t before;
+};
+
+inline lane_hit first_above(__m256i values, std::uint32_t target) {
+    const __m256i inclusive = prefix_sum(values);
+    const __m256i above = _mm256_cmpgt_epi16(inclusive, _mm256_set1_epi16(static_cast<short>(target)));
+    const auto lane = static_cast<int>(_tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1);
+    alignas(32) std::uint16_t exclusive[16];
+    store16(exclusive, _mm256_sub_epi16(inclusive, values));
+    return {lane, exclusive[lane]};
+}
+
+struct avx2_ops {
+    static const fast_kernel& kernel() { return avx2_kernel; }
+
+    static coded_range sole_range(const std::uint16_t* table, const std::uint16_t* groups, std::uint8_t b) {
+        const __m256i index = lane_index();
+        const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b >> 4)), index);
+        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b & 15)), index);
+        const __m256i parts = _mm256_add_epi16(_mm256_and_si256(load16(groups), below_g),
+                                               _mm256_and_si256(load16(table + (b & ~15)), below_k));
+        return {lane_sum(parts), table[b], 0};
+    }
+
+    static coded_range blend_range(const fast_model& m, std::uint8_t b) {
+        const int gb = b >> 4;
+        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b & 15)), lane_index());
+        const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
+        const std::uint32_t touched = touched_groups(m);
+        const std::uint32_t before = (1u << (2 * gb)) - 1u;
+        std::uint32_t lower = touched & before;
+        std::uint32_t upper = touched & ~before & ~(3u << (2 * gb));
+        const auto untouched_below = static_cast<std::uint32_t>(gb - _mm_popcnt_u32(lower));
+        const auto untouched_above = static_cast<std::uint32_t>(15 - gb - _mm_popcnt_u32(upper));
+        const __m256i own = mix_vector(m, gb, neg_weight);
+        __m256i lo = _mm256_and_si256(own, below_k);
+        __m256i hi = _mm256_andnot_si256(below_k, own);
+        for (; lower != 0; lower &= lower - 1)
+            lo = _mm256_add_epi16(lo, mix_vector(m, static_cast<int>(_tzcnt_u32(lower) >> 1), neg_weight));
+        for (; upper != 0; upper &= upper - 1)
+            hi = _mm256_add_epi16(hi, mix_vector(m, static_cast<int>(_tzcnt_u32(upper) >> 1), neg_weight));
+        const std::uint32_t cum = lane_sum(lo) + 16 * untouched_below;
+        const std::uint32_t total = cum + lane_sum(hi) + 16 * untouched_above;
+        return {cum, blend(m.order0_counts[b], m.order1_counts[m.context][b], m.weight), total};
+    }
+
+    // All 16 groups, untouched ones included (they blend to ones), with no
+    // branch; the group sums come from a tree of pairwise adds. hadd works
+    // within 128-bit halves, so after three rounds `low` holds, per half,
+    // the half-group sums of groups 0..7 and `high` of groups 8..15.
+    static std::uint32_t mix(const fast_model& m, std::uint16_t* groups, std::uint16_t* freqs) {
+        const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
+        __m256i v[16];
+        for (int g = 0; g < 16; ++g) {
+            v[g] = mix_vector(m, g, neg_weight);
+            store16(freqs + 16 * g, v[g]);
+        }
+        for (int width = 16; width > 2; width /= 2)
+            for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
+        const __m256i low = v[0], high = v[1];
+        const __m256i sums = _mm256_add_epi16(_mm256_permute2x128_si256(low, high, 0x20),
+                                              _mm256_permute2x128_si256(low, high, 0x31));
+        store16(groups, sums);
+        return lane_sum(sums);
+    }
+
+    template <bool Blend>
+    static symbol_range find(const fast_model& m, const std::uint16_t* groups, const std::uint16_t* entries,
+                             std::uint32_t target) {
+        const lane_hit group = first_above(load16(groups), target);
+        const int first = 16 * group.lane;
+        const std::uint32_t rest = target - group.before;
+        if (Blend && group_untouched(m, group.lane))
+            return {static_cast<std::uint8_t>(first + static_cast<int>(rest)), target, target + 1};
+        const lane_hit entry = first_above(load16(entries + first), rest);
+        const std::uint32_t cum = group.before + entry.before;
+        return {static_cast<std::uint8_t>(first + entry.lane), cum, cum + entries[first + entry.lane]};
+    }
+};
+
+}  // namespace
+
+const fast_kernel avx2_kernel = steps::make_kernel<avx2_ops>();
+
+}  // namespace ari
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif

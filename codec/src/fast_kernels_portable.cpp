@@ -1,0 +1,79 @@
+// The scalar twin of fast_kernels_avx2.cpp: the same operations over the
+// same groups of 16, in plain C++ for every machine.
+#include <cassert>
+
+#include "fast_step.hpp"
+#include "fast_step_tables.hpp"
+
+namespace ari {
+namespace {
+
+// Blends group g into out[0..15] and returns its sum.
+std::uint32_t mix_group(const fast_model& m, int g, std::uint16_t* out) {
+    const std::uint16_t* c0 = m.order0_counts + 16 * g;
+    const std::uint16_t* c1 = m.order1_counts[m.context] + 16 * g;
+    std::uint32_t sum = 0;
+    for (int k = 0; k < 16; ++k) {
+        const std::uint32_t f = blend(c0[k], c1[k], m.weight);
+        out[k] = static_cast<std::uint16_t>(f);
+        sum += f;
+    }
+    return sum;
+}
+
+struct portable_ops {
+    static const fast_kernel& kernel() { return portable_kernel; }
+
+    static coded_range sole_range(const std::uint16_t* table, const std::uint16_t* groups, std::uint8_t b) {
+        std::uint32_t cum = 0;
+        for (int g = 0; g < b >> 4; ++g) cum += groups[g];
+        for (int k = b & ~15; k < b; ++k) cum += table[k];
+        return {cum, table[b], 0};
+    }
+
+    static coded_range blend_range(const fast_model& m, std::uint8_t b) {
+        const int gb = b >> 4, kb = b & 15;
+        std::uint32_t below = 0, above = 0;
+        std::uint16_t entries[16];
+        for (int g = 0; g < 16; ++g) {
+            if (g == gb) continue;
+            const std::uint32_t sum = group_untouched(m, g) ? 16 : mix_group(m, g, entries);
+            (g < gb ? below : above) += sum;
+        }
+        mix_group(m, gb, entries);
+        std::uint32_t cum = below;
+        for (int k = 0; k < kb; ++k) cum += entries[k];
+        std::uint32_t rest = above;
+        for (int k = kb; k < 16; ++k) rest += entries[k];
+        return {cum, entries[kb], cum + rest};
+    }
+
+    static std::uint32_t mix(const fast_model& m, std::uint16_t* groups, std::uint16_t* freqs) {
+        std::uint32_t total = 0;
+        for (int g = 0; g < 16; ++g) {
+            const std::uint32_t sum = group_untouched(m, g) ? 16 : mix_group(m, g, freqs + 16 * g);
+            groups[g] = static_cast<std::uint16_t>(sum);
+            total += sum;
+        }
+        return total;
+    }
+
+    template <bool Blend>
+    static symbol_range find(const fast_model& m, const std::uint16_t* groups, const std::uint16_t* entries,
+                             std::uint32_t target) {
+        std::uint32_t cum = 0;
+        int g = 0;
+        while (g < 15 && target >= cum + groups[g]) cum += groups[g++];
+        const int first = 16 * g;
+        if (Blend && group_untouched(m, g)) return {static_cast<std::uint8_t>(first + static_cast<int>(target - cum)), target, target + 1};
+        int k = first;
+        while (k < first + 15 && target >= cum + entries[k]) cum += entries[k++];
+        return {static_cast<std::uint8_t>(k), cum, cum + entries[k]};
+    }
+};
+
+}  // namespace
+
+const fast_kernel portable_kernel = steps::make_kernel<portable_ops>();
+
+}  // namespace ari
