@@ -65,6 +65,7 @@ TEST(AriFile, RoundTripsEveryInputUnderEverySetting) {
             SCOPED_TRACE(std::string(name) + " / " + input_name);
             const auto coded = ari_compress(s, input);
             EXPECT_EQ(coded.size(), 9 + count_shifts(s, input));
+            EXPECT_EQ(ari_coded_size(s, input), coded.size());
             EXPECT_EQ(coded[4], 0x00);
             bytes restored(3, 0xAA);  // replaced, not appended to
             EXPECT_EQ(ari_decompress(s, coded, restored), decode_status::ok);
@@ -141,6 +142,7 @@ TEST(AriFile, RefusesInputsBeyondTheLengthField) {
     const std::uint8_t one = 0;
     const std::span<const std::uint8_t> huge(&one, std::size_t{1} << 32);
     EXPECT_THROW((void)ari_compress(adaptive_settings, huge), std::length_error);
+    EXPECT_THROW((void)ari_coded_size(adaptive_settings, huge), std::length_error);
 }
 
 }  // namespace

@@ -40,14 +40,25 @@ void reset_model(fast_model& m, const variant_settings& settings, model_path pat
 }
 
 // Each pass on a fresh model of either kind; `path` picks the fast kernel.
-template <class Model>
-void encode_all(const variant_settings& settings, model_path path, std::span<const std::uint8_t> input,
-                std::vector<std::uint8_t>& out) {
+// Returns the sink as the encoder left it.
+template <class Model, class Sink>
+Sink encode_all(const variant_settings& settings, model_path path, std::span<const std::uint8_t> input,
+                Sink sink) {
     const auto model = std::make_unique<Model>();
     reset_model(*model, settings, path);
-    range_encoder<vector_sink> enc{.sink = {&out}};
+    range_encoder<Sink> enc{.sink = sink};
     for (const std::uint8_t b : input) encode_byte(*model, enc, b);
     rc_flush(enc);
+    return enc.sink;
+}
+
+template <class Sink>
+Sink encode_any(const variant_settings& settings, std::span<const std::uint8_t> input, Sink sink) {
+    if (input.size() > MAX_INPUT_BYTES)
+        throw std::length_error("input of 2^32 bytes or more does not fit the length field");
+    const model_path path = model_path_for(settings);
+    return path == model_path::plain ? encode_all<mix_model>(settings, path, input, sink)
+                                     : encode_all<fast_model>(settings, path, input, sink);
 }
 
 template <class Model>
@@ -72,12 +83,12 @@ std::vector<std::uint8_t> ari_compress(const variant_settings& settings,
     std::uint8_t field[4];
     put_le32(field, static_cast<std::uint32_t>(input.size()));
     out.assign(field, field + 4);
-    const model_path path = model_path_for(settings);
-    if (path == model_path::plain)
-        encode_all<mix_model>(settings, path, input, out);
-    else
-        encode_all<fast_model>(settings, path, input, out);
+    encode_any(settings, input, vector_sink{&out});
     return out;
+}
+
+std::uint64_t ari_coded_size(const variant_settings& settings, std::span<const std::uint8_t> input) {
+    return ARI_HEADER_BYTES + encode_any(settings, input, counting_sink{}).count;
 }
 
 decode_status ari_decompress(const variant_settings& settings, std::span<const std::uint8_t> ari,

@@ -35,6 +35,10 @@ std::optional<std::uint32_t> ari_length(std::span<const std::uint8_t> ari);
 std::vector<std::uint8_t> ari_compress(const variant_settings& settings,
                                        std::span<const std::uint8_t> input);
 
+// ari_compress(settings, input).size(), found without storing the output.
+// Same requirement on the size.
+std::uint64_t ari_coded_size(const variant_settings& settings, std::span<const std::uint8_t> input);
+
 // Decodes a whole ari file into `out` (replaced). Reads nothing outside
 // `ari`. On any status but ok, `out` holds the bytes decoded before the
 // damage was seen, which may already be wrong.
