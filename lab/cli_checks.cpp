@@ -30,12 +30,15 @@ CLI::Validator check_with(Parse parse, const char* description) {
 
 std::string settings_ranges() {
     using namespace ari::research;
+    const std::int32_t built_in = ari::adaptive_settings.adapt.dead_zone;
+    std::int32_t full = 0;  // the first dead zone that allows a full step
+    while (max_rate(full) < MAX_RATE) ++full;
     return fmt::format(
         "Fields and ranges: initial_weight 0..{}, adaptive 0..1, order0_limit and order1_limit "
-        "{}..{}, target 0..{}, dead_zone 0..{}, rate 0..{} (at dead_zone {}; 0..{} at most)",
-        ari::WEIGHT_ONE, MIN_LIMIT, MAX_LIMIT, MAX_TARGET, MAX_DEAD_ZONE,
-        max_rate(ari::adaptive_settings.adapt.dead_zone), ari::adaptive_settings.adapt.dead_zone,
-        MAX_RATE);
+        "{}..{}, target 0..{}, dead_zone 0..{}, rate 0..max_rate(dead_zone): {} at dead_zone 0, {} "
+        "at {}, {} from {} on",
+        ari::WEIGHT_ONE, MIN_LIMIT, MAX_LIMIT, MAX_TARGET, MAX_DEAD_ZONE, max_rate(0),
+        max_rate(built_in), built_in, MAX_RATE, full);
 }
 
 CLI::Validator variant_name_check() {

@@ -193,6 +193,7 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
                    "threads over the (file, variant) pairs; 0 for one per hardware thread. "
                    "Parallel pairs slow each other down: --jobs 1 gives the cleanest speeds")
         ->capture_default_str();
+    cmd.footer(settings_ranges() + ".");
     return [o, &common] { return run_compare(*o, common); };
 }
 

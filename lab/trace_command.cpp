@@ -91,6 +91,7 @@ subcommand_run attach_trace(CLI::App& cmd, const common_options& common) {
             },
             "OUT"));
     cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
+    cmd.footer(settings_ranges() + ".");
     return [o, &common] { return run_trace(*o, common); };
 }
 

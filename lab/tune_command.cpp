@@ -78,7 +78,8 @@ std::string gain(std::uint64_t best, std::uint64_t start) {
     const double percent = start ? 100.0 * (static_cast<double>(best) - static_cast<double>(start)) /
                                        static_cast<double>(start)
                                  : 0.0;
-    return fmt::format("{:+d}, {:+.2f} %", static_cast<std::int64_t>(best) - static_cast<std::int64_t>(start), percent);
+    const std::int64_t bytes_saved = static_cast<std::int64_t>(best) - static_cast<std::int64_t>(start);
+    return fmt::format("{:+d}, {:+.2f} %", bytes_saved, percent);
 }
 
 int run_tune(const tune_options& o, const common_options& common) {
@@ -141,7 +142,8 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
         ->capture_default_str();
     cmd.footer("For a given base, files, seed and --evals the result is the same for any --jobs; a\n"
                "--budget or Ctrl-C stops at a point that depends on timing, with the best found so far.\n"
-               "The printed --set option reproduces the settings with compress or compare.");
+               "The printed --set option reproduces the settings with compress or compare.\n" +
+               settings_ranges() + ".");
     return [o, &common] { return run_tune(*o, common); };
 }
 

@@ -220,6 +220,7 @@ TEST_F(Arilab, TunedSettingsReproduceTheReportedSizes) {
     ASSERT_EQ(one.status, 0) << one.err;
     const auto three = arilab({"tune", "a", "b", "--evals", "30", "--seed", "5", "--jobs", "3"});
     ASSERT_EQ(three.status, 0) << three.err;
+    EXPECT_EQ(one.err, "");  // no progress line when standard error is not a terminal
     const tune_report r = parse_tune(one.out), r3 = parse_tune(three.out);
     ASSERT_EQ(r.lines.size(), 5u) << one.out;
     // All but the last line, which gives the time taken.
