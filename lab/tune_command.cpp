@@ -78,8 +78,8 @@ std::string gain(std::uint64_t best, std::uint64_t start) {
     const double percent = start ? 100.0 * (static_cast<double>(best) - static_cast<double>(start)) /
                                        static_cast<double>(start)
                                  : 0.0;
-    const std::int64_t bytes_saved = static_cast<std::int64_t>(best) - static_cast<std::int64_t>(start);
-    return fmt::format("{:+d}, {:+.2f} %", bytes_saved, percent);
+    const std::int64_t change = static_cast<std::int64_t>(best) - static_cast<std::int64_t>(start);
+    return fmt::format("{:+d}, {:+.2f} %", change, percent);
 }
 
 int run_tune(const tune_options& o, const common_options& common) {
