@@ -1,4 +1,4 @@
-// arilab compare [--bwt] [--variants LIST] [--format F] [--min-time S]
+// arilab compare [--bwt] [--variants|--set LIST] [--format F] [--min-time S]
 // [--jobs N] FILE...: every variant on every file, side by side with the
 // files' empirical entropies. The (file, variant) pairs run on a pool of
 // threads; each pair's timings come from one thread, so a pair is never
@@ -177,7 +177,9 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
     const auto o = std::make_shared<compare_options>();
     cmd.add_option("FILE", o->files, "files to compare; - for standard input")->required();
     cmd.add_flag("--bwt", o->block_sort, "block-sort each file first, as bwt does");
-    cmd.add_option("--variants", o->variants, "comma-separated variants, in report order")
+    cmd.add_option("--variants,--set", o->variants,
+                   "comma-separated variants, in report order; each base name starts a new one, "
+                   "e.g. adaptive,adaptive,rate=3000,order0")
         ->check(variant_list_check())
         ->capture_default_str();
     cmd.add_option("--format", o->format, "table, csv, json or markdown")
@@ -191,6 +193,7 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
                    "threads over the (file, variant) pairs; 0 for one per hardware thread. "
                    "Parallel pairs slow each other down: --jobs 1 gives the cleanest speeds")
         ->capture_default_str();
+    cmd.footer(settings_ranges() + ".");
     return [o, &common] { return run_compare(*o, common); };
 }
 

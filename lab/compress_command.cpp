@@ -1,5 +1,6 @@
-// arilab compress --variant NAME IN [-o OUT] [-f]: the ari file that program
-// ari_NAME writes for IN as its book1bwt.
+// arilab compress --set SETTINGS IN [-o OUT] [-f]: the ari file of IN under
+// SETTINGS; for a built-in name, the file that program ari_NAME writes for IN
+// as its book1bwt.
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
@@ -20,9 +21,7 @@ subcommand_run attach_compress(CLI::App& cmd, const common_options& common) {
         bool force = false;
     };
     const auto o = std::make_shared<options>();
-    cmd.add_option("-v,--variant", o->variant, "adaptive, blend, order1 or order0")
-        ->required()
-        ->check(variant_name_check());
+    add_settings_option(cmd, o->variant, "the settings to code with");
     cmd.add_option("IN", o->input, "file to compress; - for standard input")->required();
     cmd.add_option("-o,--output", o->output,
                    "output file (default: IN with \".ari\" appended); - for standard output");

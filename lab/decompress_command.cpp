@@ -1,5 +1,5 @@
-// arilab decompress --variant NAME IN [-o OUT] [-f]: restores what compress
-// (or program ari_NAME) coded.
+// arilab decompress --set SETTINGS IN [-o OUT] [-f]: restores what compress
+// (or program ari_NAME) coded under the same settings.
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
@@ -22,9 +22,7 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
         bool force = false;
     };
     const auto o = std::make_shared<options>();
-    cmd.add_option("-v,--variant", o->variant, "the variant that wrote IN")
-        ->required()
-        ->check(variant_name_check());
+    add_settings_option(cmd, o->variant, "the settings that wrote IN");
     cmd.add_option("IN", o->input, "ari file; - for standard input")->required();
     cmd.add_option("-o,--output", o->output,
                    "output file (default: IN without its \".ari\", or with \".unp\" appended); "

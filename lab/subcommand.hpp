@@ -42,5 +42,7 @@ subcommand_run attach_unbwt(CLI::App& cmd, const common_options& common);
 subcommand_run attach_compress(CLI::App& cmd, const common_options& common);
 subcommand_run attach_decompress(CLI::App& cmd, const common_options& common);
 subcommand_run attach_compare(CLI::App& cmd, const common_options& common);
+subcommand_run attach_trace(CLI::App& cmd, const common_options& common);
+subcommand_run attach_tune(CLI::App& cmd, const common_options& common);
 
 }  // namespace arilab

@@ -6,9 +6,11 @@ std::span<const subcommand> subcommands() {
     static const subcommand all[] = {
         {"bwt", "block-sort a file with libdivsufsort's divbwt; print the primary index", attach_bwt},
         {"unbwt", "undo bwt, given the primary index", attach_unbwt},
-        {"compress", "write the ari file that program ari_NAME writes", attach_compress},
+        {"compress", "write the ari file of a built-in variant (as program ari_NAME) or of custom settings", attach_compress},
         {"decompress", "restore a file from an ari file", attach_decompress},
         {"compare", "sizes, speeds and entropies of the variants side by side", attach_compare},
+        {"trace", "coded cost per block of a file under each variant, and the adaptive weight, as CSV or SVG", attach_trace},
+        {"tune", "search the settings that code the given files smallest", attach_tune},
     };
     return all;
 }

@@ -1,6 +1,9 @@
-// The one place that maps a variant's name to its settings. Everything that
-// takes a variant on the command line goes through here, so a new way to
-// name settings (custom values, say) is added once.
+// The one place that turns settings given on the command line into
+// variant_settings. A variant is a built-in name (adaptive, blend, order1,
+// order0) or a settings string such as "adaptive,target=25000,rate=1500",
+// read by research's parse_settings, which checks every field against the
+// range in which coder and model stay exact. Reports show a variant by its
+// canonical string (format_settings), so a built-in shows as its name.
 #pragma once
 
 #include <string>
@@ -12,19 +15,19 @@
 namespace arilab {
 
 struct named_variant {
-    std::string name;  // as shown in reports
+    std::string name;  // canonical: parse_variant(name) gives these settings again
     ari::variant_settings settings;
 };
 
-// "adaptive", "blend", "order1" or "order0", the settings of the program of
-// that name. Throws std::invalid_argument naming the accepted names otherwise.
-named_variant parse_variant(std::string_view name);
+// One settings string. Throws ari::research::settings_error (a
+// std::invalid_argument) whose message names the field and its range, e.g.
+// "rate=70000: rate must be in 0..4454 (with dead_zone=2226)".
+named_variant parse_variant(std::string_view text);
 
-// A comma-separated list of names, in the order given; each must parse and
-// none may repeat (std::invalid_argument otherwise).
+// Several in one comma-separated string, each base name starting a new one
+// ("adaptive,blend,order0_limit=2000,order0"), in the order given. The same
+// settings twice, however spelled, is refused; so is anything parse_variant
+// refuses (std::invalid_argument).
 std::vector<named_variant> parse_variant_list(std::string_view list);
-
-// The four built-in variants, best-compressing first.
-const std::vector<named_variant>& builtin_variants();
 
 }  // namespace arilab

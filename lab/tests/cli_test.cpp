@@ -1,126 +1,47 @@
 // Runs the arilab binary in a scratch directory: its outputs against the
 // four programs' files, its errors, and that no failure leaves a file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "cli_fixture.hpp"
 #include "codec/ari_file.hpp"
-#include "test_inputs.hpp"
 
 namespace ari {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Arilab;
 using test::bytes;
-
-struct outcome {
-    int status;
-    std::string out, err;
-};
-
-struct run_options {
-    std::string stdin_file = "/dev/null";  // relative to the scratch directory
-    bool stdout_terminal = false;          // a pseudo-terminal as standard output
-    rlim_t max_file_bytes = RLIM_INFINITY;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class Arilab : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("arilab_cli_" + std::to_string(rd()));
-        fs::create_directories(dir_ / "scratch");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path file(const std::string& name) const { return dir_ / "scratch" / name; }
-
-    void write(const std::string& name, const bytes& data) const {
-        std::ofstream out(file(name), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
-    bytes read(const std::string& name) const { return test::read_file(file(name).string()); }
-
-    // The names in the scratch directory, to catch leftovers.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_ / "scratch")) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    // Runs `program` with `args` in the scratch directory, without a shell.
-    outcome run_program(const std::string& program, const std::vector<std::string>& args,
-                        const run_options& opt = {}) const {
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        int master = -1, slave = -1;
-        if (opt.stdout_terminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-            return {-1, "", "openpty failed"};
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(file("").c_str()) != 0) _exit(126);
-            const int in = open(opt.stdin_file.c_str(), O_RDONLY);
-            const int o = opt.stdout_terminal ? slave : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || o < 0 || e < 0) _exit(126);
-            dup2(in, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            if (opt.max_file_bytes != RLIM_INFINITY) {
-                const rlimit limit{opt.max_file_bytes, opt.max_file_bytes};
-                setrlimit(RLIMIT_FSIZE, &limit);
-                std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-            }
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        if (slave >= 0) close(slave);
-        if (master >= 0) close(master);
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, opt.stdout_terminal ? "" : slurp(out), slurp(err)};
-    }
-
-    outcome arilab(const std::vector<std::string>& args, const run_options& opt = {}) const {
-        return run_program(ARILAB_PATH, args, opt);
-    }
-
-    fs::path dir_;
-};
+namespace fs = std::filesystem;
 
 struct program {
     const char* variant;
     const char* path;
+    variant_settings settings;
 };
 const program programs[] = {
-    {"adaptive", ARI_ADAPTIVE_PATH},
-    {"blend", ARI_BLEND_PATH},
-    {"order1", ARI_ORDER1_PATH},
-    {"order0", ARI_ORDER0_PATH},
+    {"adaptive", ARI_ADAPTIVE_PATH, adaptive_settings},
+    {"blend", ARI_BLEND_PATH, blend_settings},
+    {"order1", ARI_ORDER1_PATH, order1_settings},
+    {"order0", ARI_ORDER0_PATH, order0_settings},
 };
 
-// compress writes the programs' book1bwt.ari byte for byte, decompress
-// restores it, and compare reports the same sizes.
+// Every field of s, with no base name to lean on (and the long aliases).
+std::string spelled_out(const variant_settings& s) {
+    return "initial_weight=" + std::to_string(s.initial_weight) + ",adaptive=" + std::to_string(s.adaptive) +
+           ",order0_limit=" + std::to_string(s.order0_limit) + ",order1_limit=" +
+           std::to_string(s.order1_limit) + ",target_prob=" + std::to_string(s.adapt.target_prob) +
+           ",adapt_rate=" + std::to_string(s.adapt.adapt_rate) + ",dead_zone=" +
+           std::to_string(s.adapt.dead_zone);
+}
+
+// compress writes the programs' book1bwt.ari byte for byte, whether the
+// settings are named (--variant, --set) or spelled out field by field;
+// decompress restores it under the same option, and compare reports the
+// same sizes.
 TEST_F(Arilab, AgreesWithTheFourPrograms) {
     const bytes corpus = test::read_file(test::corpus_path());
     const bytes small = test::runs_and_noise(30000, 11);
@@ -139,12 +60,18 @@ TEST_F(Arilab, AgreesWithTheFourPrograms) {
             ASSERT_EQ(run_program(p.path, {}).status, 0);
             const bytes program_ari = read("book1bwt.ari");
 
-            const std::string ari = std::string(name) + "." + p.variant + ".ari";
-            ASSERT_EQ(arilab({"compress", "-v", p.variant, name, "-o", ari}).status, 0);
-            EXPECT_TRUE(read(ari) == program_ari);
-            const std::string back = ari + ".back";
-            ASSERT_EQ(arilab({"decompress", "--variant", p.variant, ari, "-o", back}).status, 0);
-            EXPECT_TRUE(read(back) == data);
+            const std::pair<const char*, std::string> options[] = {
+                {"--variant", p.variant}, {"--set", p.variant}, {"--set", spelled_out(p.settings)}};
+            for (std::size_t k = 0; k < std::size(options); ++k) {
+                const auto& [option, value] = options[k];
+                SCOPED_TRACE(std::string(option) + " " + value);
+                const std::string ari = std::string(name) + "." + p.variant + std::to_string(k) + ".ari";
+                ASSERT_EQ(arilab({"compress", option, value, name, "-o", ari}).status, 0);
+                EXPECT_TRUE(read(ari) == program_ari);
+                const std::string back = ari + ".back";
+                ASSERT_EQ(arilab({"decompress", option, value, ari, "-o", back}).status, 0);
+                EXPECT_TRUE(read(back) == data);
+            }
 
             bool found = false;
             for (const auto& row : doc["rows"]) {
@@ -260,12 +187,14 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
         {{"unbwt", "in", "--index", "100001", "-o", "out"}, 1,
          "arilab: in: primary index 100001 out of range 1..100000"},
         {{"unbwt", "in", "--index", "x"}, 2, "arilab: Could not convert: --index = x"},
-        {{"compress", "-v", "order2", "in"}, 2, "arilab: --variant: unknown variant 'order2'"},
-        {{"compress", "in"}, 2, "arilab: --variant is required (see 'arilab compress --help')"},
+        {{"compress", "-v", "order2", "in"}, 2, "arilab: --set: order2: unknown base name"},
+        {{"compress", "in"}, 2, "arilab: --set is required (see 'arilab compress --help')"},
         {{"compress", "-v", "blend", "in", "--level", "9"}, 2, "arilab: unknown option or argument '--level'"},
         {{"squeeze", "in"}, 2, "arilab: unknown command 'squeeze'"},
         {{}, 2, "arilab: A subcommand is required"},
         {{"compare", "--variants", "blend,blend", "in"}, 2, "arilab: --variants: variant 'blend' named twice"},
+        {{"compare", "--set", "blend,order0,initial_weight=19646", "in"}, 2,
+         "arilab: --variants: variant 'blend' named twice"},
         {{"compare", "--format", "xml", "in"}, 2, "arilab: --format: xml not in"},
         {{"compare", "--min-time", "0", "in", "missing"}, 1, "arilab: missing: No such file or directory"},
     };
@@ -302,7 +231,7 @@ TEST_F(Arilab, HelpAndVersion) {
     const auto version = arilab({"-V"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("arilab ", 0), 0u);
-    for (const char* cmd : {"bwt", "unbwt", "compress", "decompress", "compare"}) {
+    for (const char* cmd : {"bwt", "unbwt", "compress", "decompress", "compare", "trace", "tune"}) {
         const std::string usage = std::string("Usage: arilab ") + cmd;
         for (const auto& args : {std::vector<std::string>{cmd, "--help"}, std::vector<std::string>{"help", cmd}}) {
             const auto got = arilab(args);
@@ -312,7 +241,7 @@ TEST_F(Arilab, HelpAndVersion) {
     }
     const auto top = arilab({"-h"});
     EXPECT_EQ(top.status, 0);
-    for (const char* cmd : {"bwt", "unbwt", "compress", "decompress", "compare"})
+    for (const char* cmd : {"bwt", "unbwt", "compress", "decompress", "compare", "trace", "tune"})
         EXPECT_NE(top.out.find(cmd), std::string::npos) << cmd;
 }
 

@@ -19,13 +19,18 @@ TEST(VariantNames, EachProgramsNameGivesItsSettings) {
     }
 }
 
-TEST(VariantNames, ListsKeepTheirOrderAndRejectBadNames) {
-    const auto list = parse_variant_list("order0,adaptive");
-    ASSERT_EQ(list.size(), 2u);
+// Custom settings are shown by their canonical spelling, so a built-in
+// spelled another way still shows as its name, and counts as a repeat.
+TEST(VariantNames, ListsKeepTheirOrderShowCanonicalNamesAndRejectRepeats) {
+    const auto list = parse_variant_list("order0,adaptive,rate=1500,order0,initial_weight=19646");
+    ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].name, "order0");
-    EXPECT_EQ(list[1].name, "adaptive");
+    EXPECT_EQ(list[1].name, "adaptive,rate=1500");
+    EXPECT_EQ(list[1].settings.adapt.adapt_rate, 1500);
+    EXPECT_EQ(list[2].name, "blend");
+    EXPECT_TRUE(list[2].settings == ari::blend_settings);
     for (const char* bad : {"", "Adaptive", "order2", " blend", "blend,", ",blend", "blend,,order0",
-                            "blend,blend"})
+                            "blend,blend", "blend,order0,initial_weight=19646", "adaptive,rate=4455"})
         EXPECT_THROW(parse_variant_list(bad), std::invalid_argument) << '"' << bad << '"';
 }
 

@@ -1,0 +1,283 @@
+// The research subcommands end to end through the binary: settings strings
+// refused at their ranges, trace's per-block costs against the coded size,
+// and tune's reported settings and sizes against compress and decompress.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_fixture.hpp"
+#include "codec/ari_file.hpp"
+
+namespace ari {
+namespace {
+
+using test::Arilab;
+using test::bytes;
+using test::slurp;
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// One CSV record; a quoted field may hold commas and doubled quotes.
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') out.back() += line[++i];
+        else if (c == '"') quoted = !quoted;
+        else if (c == ',' && !quoted) out.emplace_back();
+        else out.back() += c;
+    }
+    return out;
+}
+
+// Whether every element opened in the SVG is closed in order (comments,
+// declarations and self-closing elements aside).
+bool tags_balance(const std::string& svg) {
+    std::vector<std::string> open;
+    for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+        const std::size_t end = svg.find('>', at);
+        if (end == std::string::npos) return false;
+        const std::string tag = svg.substr(at + 1, end - at - 1);
+        if (tag.empty() || tag[0] == '!' || tag[0] == '?' || tag.back() == '/') continue;
+        const std::string name = tag.substr(tag[0] == '/', tag.find_first_of(" \t\n") - (tag[0] == '/'));
+        if (tag[0] != '/') open.push_back(name);
+        else if (open.empty() || open.back() != name) return false;
+        else open.pop_back();
+    }
+    return open.empty();
+}
+
+// Every refusal: the status, one line naming the option and the field's
+// range, and no file written.
+TEST_F(Arilab, SettingsOutOfRangeAndBadResearchOptionsAreRefused) {
+    const bytes data = test::runs_and_noise(5000, 20);
+    write("in", data);
+    write("in.ari", ari_compress(adaptive_settings, data));
+    write("existing.svg", {1});
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        std::string message;  // the start of standard error
+    };
+    const row rows[] = {
+        {{"compress", "--set", "adaptive,rate=70000", "in"}, 2,
+         "arilab: --set: rate=70000: rate must be in 0..4454 (with dead_zone=2226)"},
+        {{"compress", "--set", "adaptive,initial_weight=32769", "in"}, 2,
+         "arilab: --set: initial_weight=32769: initial_weight must be in 0..32768"},
+        {{"compress", "--set", "initial_weight=0,adaptive=0", "in"}, 2,
+         "arilab: --set: settings without a base name must give"},
+        {{"decompress", "--set", "order0,order0_limit=255", "in.ari", "-o", "out"}, 2,
+         "arilab: --set: order0_limit=255: order0_limit must be in 256..65535"},
+        {{"decompress", "-v", "blend,order1_limit=65536", "in.ari", "-o", "out"}, 2,
+         "arilab: --set: order1_limit=65536: order1_limit must be in 256..65535"},
+        {{"compare", "--variants", "order0,adaptive,target=-1", "in"}, 2,
+         "arilab: --variants: target=-1: target must be in 0..32768"},
+        {{"compare", "--set", "adaptive,dead_zone=32768", "in"}, 2,
+         "arilab: --variants: dead_zone=32768: dead_zone must be in 0..32767"},
+        {{"trace", "in", "--variants", "blend,adaptive=2"}, 2, "arilab: --variants: adaptive=2: adaptive must be in 0..1"},
+        {{"trace", "in", "--variants", "adaptive,target=32768,rate=4455"}, 2,
+         "arilab: --variants: rate=4455: rate must be in 0..4454 (with dead_zone=2226)"},
+        {{"tune", "in", "--base", "adaptive,dead_zone=0"}, 2,
+         "arilab: --base: rate=1588: rate must be in 0..1 (with dead_zone=0)"},
+        {{"trace", "in", "-o", "plot.png"}, 2, "arilab: --output: 'plot.png' ends neither in .csv nor in .svg"},
+        {{"trace", "in", "--block", "0"}, 2, "arilab: --block: Value 0 not in range"},
+        {{"trace", "in", "-o", "existing.svg"}, 1, "arilab: existing.svg: already exists (use -f to overwrite)"},
+        {{"trace", "missing", "-o", "t.csv"}, 1, "arilab: missing: No such file or directory"},
+        {{"tune", "in", "--evals", "0"}, 2, "arilab: --evals: Value 0 not in range"},
+        {{"tune", "in", "missing"}, 1, "arilab: missing: No such file or directory"},
+    };
+    const auto before = listing();
+    for (const auto& r : rows) {
+        std::string shown;
+        for (const auto& a : r.args) shown += a + ' ';
+        SCOPED_TRACE(shown);
+        const auto got = arilab(r.args);
+        EXPECT_EQ(got.status, r.status);
+        EXPECT_EQ(got.err.rfind(r.message, 0), 0u) << got.err;
+        EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+// Per block: offset, length, bits per byte of each variant, weights of the
+// adaptive one; the blocks' bits add up to the ari file that compress
+// writes under the same settings, less header and flush, as trace.hpp
+// bounds it: L - 8 < 8N <= L + E.
+TEST_F(Arilab, TraceCostsAddUpToTheCodedSize) {
+    const bytes data = test::runs_and_noise(50000, 21);
+    write("in", data);
+    const std::vector<std::string> labels{"adaptive", "order0", "blend,order0_limit=2000"};
+    // The weight-step loss bound for totals of at most 4987 (every limit here
+    // is below 4987), and the CSV's rounding of bits per byte to 4 decimals.
+    const double loss_bound = -std::log2(1 - 2.0 * 4987 / (1 << 24)) * static_cast<double>(data.size());
+    const double rounding = 0.00005 * static_cast<double>(data.size());
+    const std::regex note(R"(^in: (\S+): (\d+) ari bytes; block costs add up to ([0-9.]+) bits, the coder spent ([0-9.]+)$)");
+
+    for (const std::uint32_t block : {4096u, 1000u}) {
+        SCOPED_TRACE(block);
+        const auto got = arilab({"trace", "in", "--variants", "adaptive,order0,blend,order0_limit=2000",
+                                 "--block", std::to_string(block), "-o", "t.csv", "-f"});
+        ASSERT_EQ(got.status, 0) << got.err;
+        const std::string csv = slurp(file("t.csv"));
+        const auto lines = lines_of(csv);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(csv_fields(lines[0]),
+                  (std::vector<std::string>{"offset", "bytes", "adaptive bpb", "order0 bpb",
+                                            "blend,order0_limit=2000 bpb", "adaptive weight_min",
+                                            "adaptive weight_mean", "adaptive weight_max"}));
+        const std::size_t blocks = (data.size() + block - 1) / block;
+        ASSERT_EQ(lines.size(), blocks + 1);
+        std::vector<double> bits(labels.size());
+        for (std::size_t i = 0; i < blocks; ++i) {
+            const auto f = csv_fields(lines[i + 1]);
+            ASSERT_EQ(f.size(), 8u) << lines[i + 1];
+            const std::size_t offset = i * block, length = std::min<std::size_t>(block, data.size() - offset);
+            EXPECT_EQ(std::stoull(f[0]), offset);
+            EXPECT_EQ(std::stoull(f[1]), length);
+            for (std::size_t v = 0; v < labels.size(); ++v) bits[v] += std::stod(f[2 + v]) * static_cast<double>(length);
+            const double lo = std::stod(f[5]), mean = std::stod(f[6]), hi = std::stod(f[7]);
+            EXPECT_TRUE(0 <= lo && lo <= mean && mean <= hi && hi <= 1) << lines[i + 1];
+        }
+
+        const auto notes = lines_of(got.err);
+        ASSERT_EQ(notes.size(), labels.size()) << got.err;
+        for (std::size_t v = 0; v < labels.size(); ++v) {
+            SCOPED_TRACE(labels[v]);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(notes[v], m, note)) << notes[v];
+            EXPECT_EQ(m[1], labels[v]);
+            ASSERT_EQ(arilab({"compress", "--set", labels[v], "in", "-o", "v.ari", "-f"}).status, 0);
+            const auto ari_bytes = fs::file_size(file("v.ari"));
+            EXPECT_EQ(std::stoull(m[2]), ari_bytes);
+            const double coded_bits = 8.0 * static_cast<double>(ari_bytes - ARI_HEADER_BYTES - 5);
+            const double ideal = std::stod(m[3]);
+            EXPECT_GT(coded_bits, ideal - 8);
+            EXPECT_LE(coded_bits, ideal + loss_bound);
+            EXPECT_NEAR(bits[v], ideal, rounding);
+        }
+    }
+}
+
+TEST_F(Arilab, TracePlotIsWellFormedSvgNamingTheFile) {
+    write("sample-input.bin", test::runs_and_noise(30000, 22));
+    const auto got = arilab({"-q", "trace", "sample-input.bin", "--variants", "adaptive,blend,order0_limit=2000",
+                             "-o", "plot.svg"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "");
+    const std::string svg = slurp(file("plot.svg"));
+    EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+    EXPECT_TRUE(tags_balance(svg));
+    for (const char* text : {"sample-input.bin", "adaptive", "blend,order0_limit=2000", "</svg>"})
+        EXPECT_NE(svg.find(text), std::string::npos) << text;
+}
+
+struct tune_report {
+    std::string settings;  // after --set
+    std::uint64_t total = 0, start_total = 0;
+    std::vector<std::uint64_t> sizes, start_sizes;  // per file
+    std::vector<std::string> lines;
+};
+
+tune_report parse_tune(const std::string& out) {
+    tune_report r;
+    r.lines = lines_of(out);
+    const std::regex best(R"(^best: +--set (\S+)$)");
+    const std::regex size(R"(^(total: +|  \S+: )(\d+) bytes \([+-]\d+, [+-][0-9.]+ %; \S+ (\d+) bytes\)$)");
+    for (const auto& line : r.lines) {
+        std::smatch m;
+        if (std::regex_match(line, m, best)) r.settings = m[1];
+        if (!std::regex_match(line, m, size)) continue;
+        const bool total = m[1].str().rfind("total", 0) == 0;
+        (total ? r.total : r.sizes.emplace_back()) = std::stoull(m[2]);
+        (total ? r.start_total : r.start_sizes.emplace_back()) = std::stoull(m[3]);
+    }
+    return r;
+}
+
+// The printed --set reproduces the reported sizes through compress and
+// compare and decodes back; the same seed and evaluations give the same
+// report on one thread and on three.
+TEST_F(Arilab, TunedSettingsReproduceTheReportedSizes) {
+    const std::vector<std::pair<std::string, bytes>> files{{"a", test::runs_and_noise(12000, 31)},
+                                                           {"b", test::weight_clamps()}};
+    for (const auto& [name, data] : files) write(name, data);
+    const auto one = arilab({"tune", "a", "b", "--evals", "30", "--seed", "5", "--jobs", "1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const auto three = arilab({"tune", "a", "b", "--evals", "30", "--seed", "5", "--jobs", "3"});
+    ASSERT_EQ(three.status, 0) << three.err;
+    EXPECT_EQ(one.err, "");  // no progress line when standard error is not a terminal
+    const tune_report r = parse_tune(one.out), r3 = parse_tune(three.out);
+    ASSERT_EQ(r.lines.size(), 5u) << one.out;
+    // All but the last line, which gives the time taken.
+    EXPECT_EQ(std::vector(r.lines.begin(), r.lines.end() - 1), std::vector(r3.lines.begin(), r3.lines.end() - 1));
+    EXPECT_EQ(r.lines.back().rfind("evals:   30 in ", 0), 0u) << r.lines.back();
+    EXPECT_NE(r.lines.back().find("stopped by evaluations"), std::string::npos);
+
+    ASSERT_FALSE(r.settings.empty()) << one.out;
+    ASSERT_EQ(r.sizes.size(), files.size()) << one.out;
+    EXPECT_EQ(r.sizes[0] + r.sizes[1], r.total);
+    EXPECT_EQ(r.start_sizes[0] + r.start_sizes[1], r.start_total);
+    EXPECT_LT(r.total, r.start_total);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [name, data] = files[i];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(r.start_sizes[i], ari_compress(adaptive_settings, data).size());
+        ASSERT_EQ(arilab({"compress", "--set", r.settings, name, "-o", name + ".ari"}).status, 0);
+        EXPECT_EQ(fs::file_size(file(name + ".ari")), r.sizes[i]);
+        ASSERT_EQ(arilab({"decompress", "--set", r.settings, name + ".ari", "-o", name + ".back"}).status, 0);
+        EXPECT_TRUE(read(name + ".back") == data);
+    }
+    const auto compared = arilab({"-q", "compare", "--set", r.settings, "--format", "json", "--min-time", "0", "a", "b"});
+    ASSERT_EQ(compared.status, 0) << compared.err;
+    std::size_t found = 0;
+    const auto doc = nlohmann::json::parse(compared.out);
+    for (const auto& row : doc["rows"]) {
+        if (row["kind"] != "total" || row["variant"] != r.settings) continue;
+        EXPECT_EQ(row["coded_bytes"], r.total);
+        ++found;
+    }
+    EXPECT_EQ(found, 1u) << compared.out;
+}
+
+// Whether the process has a handler for sig (Linux: SigCgt in /proc).
+bool catches(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
+TEST_F(Arilab, TuneStopsOnCtrlCWithTheBestSoFar) {
+    write("in", test::runs_and_noise(100000, 41));
+    const pid_t pid = start_program(ARILAB_PATH, {"tune", "in", "--budget", "600", "--jobs", "1"});
+    ASSERT_GT(pid, 0);
+    // Waits for the handler (not for any time to pass); gives up after 30 s.
+    for (int i = 0; i < 30000 && !catches(pid, SIGINT); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!catches(pid, SIGINT)) kill(pid, SIGKILL);
+    kill(pid, SIGINT);
+    const auto got = finish(pid);
+    ASSERT_EQ(got.status, 0) << got.err;
+    const tune_report r = parse_tune(got.out);
+    EXPECT_NE(r.lines.back().find("stopped by Ctrl-C"), std::string::npos) << got.out;
+    EXPECT_LE(r.total, r.start_total);
+    ASSERT_EQ(arilab({"compress", "--set", r.settings, "in", "-o", "in.ari"}).status, 0);
+    EXPECT_EQ(fs::file_size(file("in.ari")), r.total);
+}
+
+}  // namespace
+}  // namespace ari

@@ -1,0 +1,98 @@
+// arilab trace FILE [--variants LIST] [--block BYTES] [-o OUT] [-f]: per
+// block of FILE, the coded cost of each variant in bits per byte and the
+// adaptive weight, as CSV (standard output, or OUT ending in .csv) or as an
+// SVG plot (OUT ending in .svg). The output is built in memory and written
+// in one piece, with the same rules as every other output of the tool.
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "cli_checks.hpp"
+#include "codec/ari_file.hpp"
+#include "codec/range_coder.hpp"
+#include "file_io.hpp"
+#include "research/settings_string.hpp"
+#include "research/trace.hpp"
+#include "research/trace_output.hpp"
+#include "subcommand.hpp"
+#include "variant_names.hpp"
+
+namespace arilab {
+
+namespace {
+
+struct trace_options {
+    std::string input, output = STDIO_NAME;
+    std::string variants = "adaptive,blend,order1,order0";
+    std::uint32_t block = ari::research::DEFAULT_TRACE_BLOCK;
+    bool force = false;
+};
+
+bool ends_with(const std::string& s, const char* suffix) {
+    const std::string_view tail(suffix);
+    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The name the plot's title shows: the file's own name, without directories.
+std::string title_name(const std::string& input) {
+    if (input == STDIO_NAME) return input_display_name(input);
+    return std::filesystem::path(input).filename().string();
+}
+
+int run_trace(const trace_options& o, const common_options& common) {
+    std::vector<ari::variant_settings> settings;
+    for (const auto& v : parse_variant_list(o.variants)) settings.push_back(v.settings);
+    const bytes input = read_input(o.input, {ari::MAX_INPUT_BYTES, false});
+    const ari::research::trace_result t = ari::research::trace(input, settings, o.block);
+
+    std::ostringstream text;
+    if (ends_with(o.output, ".svg"))
+        ari::research::write_trace_svg(text, t, title_name(o.input));
+    else
+        ari::research::write_trace_csv(text, t);
+    const std::string s = std::move(text).str();
+    write_output(o.output, {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, {o.force, false});
+
+    if (!common.quiet)
+        for (const auto& v : t.variants)
+            fmt::print(stderr,
+                       "{}: {}: {} ari bytes; block costs add up to {:.3f} bits, the coder spent {:.3f}\n",
+                       input_display_name(o.input), ari::research::format_settings(v.settings),
+                       ari::ARI_HEADER_BYTES + ari::FLUSH_BYTES + v.shifts, v.ideal_bits, v.coder_bits);
+    return EXIT_OK;
+}
+
+}  // namespace
+
+subcommand_run attach_trace(CLI::App& cmd, const common_options& common) {
+    const auto o = std::make_shared<trace_options>();
+    cmd.add_option("FILE", o->input, "file to trace; - for standard input")->required();
+    cmd.add_option("--variants,--set", o->variants,
+                   "comma-separated variants, each base name starting a new one, e.g. "
+                   "adaptive,adaptive,rate=3000,order0")
+        ->check(variant_list_check())
+        ->capture_default_str();
+    cmd.add_option("--block", o->block, "bytes per block")
+        ->check(CLI::Range(std::uint32_t{1}, UINT32_MAX))
+        ->capture_default_str();
+    cmd.add_option("-o,--output", o->output,
+                   "output file: NAME.csv for CSV, NAME.svg for the plot; - (the default) for CSV "
+                   "on standard output")
+        ->check(CLI::Validator(
+            [](std::string& name) {
+                if (name == STDIO_NAME || ends_with(name, ".csv") || ends_with(name, ".svg"))
+                    return std::string();
+                return "'" + name + "' ends neither in .csv nor in .svg";
+            },
+            "OUT"));
+    cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
+    cmd.footer(settings_ranges() + ".");
+    return [o, &common] { return run_trace(*o, common); };
+}
+
+}  // namespace arilab
