@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "research/coded_size.hpp"
+#include "codec/ari_file.hpp"
 #include "research/settings_string.hpp"
 
 namespace ari::research {
@@ -54,7 +54,7 @@ constexpr int IDLE_ROUNDS = 1000;
 class search {
 public:
     search(std::span<const std::span<const std::uint8_t>> inputs, const tune_options& o)
-        : inputs_(inputs), o_(o), size_(o.coded_size ? o.coded_size : size_function(coded_size)),
+        : inputs_(inputs), o_(o), size_(o.coded_size ? o.coded_size : size_function(ari_coded_size)),
           jobs_(o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency())),
           axis_count_(o.start.adaptive ? std::size(axes) : FIXED_AXES), rng_(o.seed),
           started_(clock_type::now()) {}

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/ari_file.hpp"
-#include "research/coded_size.hpp"
+#include "codec/ari_file.hpp"
 #include "test_inputs.hpp"
 
 namespace ari::research {
@@ -28,7 +28,7 @@ TEST(SettingsString, BuiltinVariantsReproduceTheirAriFilesExactly) {
         const auto expected = ari_compress(builtin, corpus);
         EXPECT_EQ(ari_compress(by_name, corpus), expected) << name;
         EXPECT_EQ(ari_compress(by_fields, corpus), expected) << name;
-        EXPECT_EQ(coded_size(by_fields, corpus), expected.size()) << name;
+        EXPECT_EQ(ari_coded_size(by_fields, corpus), expected.size()) << name;
     }
 }
 
@@ -158,7 +158,7 @@ TEST(SettingsString, BoundarySettingsRoundTrip) {
         EXPECT_EQ(format_settings(s), text);
         for (const auto& [name, input] : inputs) {
             const auto ari = ari_compress(s, input);
-            EXPECT_EQ(coded_size(s, input), ari.size());
+            EXPECT_EQ(ari_coded_size(s, input), ari.size());
             std::vector<std::uint8_t> back(input.size() + 1, 0xA5);
             ASSERT_EQ(ari_decompress(s, ari, back), decode_status::ok) << text << " on " << name;
             EXPECT_EQ(back, input) << text << " on " << name;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/ari_file.hpp"
-#include "research/coded_size.hpp"
+#include "codec/ari_file.hpp"
 #include "research/settings_string.hpp"
 #include "test_inputs.hpp"
 
@@ -97,7 +97,7 @@ TEST_F(Tune, CancelStopsWithTheBestSoFar) {
     EXPECT_GT(r.evaluations, 1u);
     EXPECT_LE(r.best_total, r.start_total);
     std::uint64_t total = 0;
-    for (std::size_t i = 0; i < data.size(); ++i) total += coded_size(r.best, data[i]);
+    for (std::size_t i = 0; i < data.size(); ++i) total += ari_coded_size(r.best, data[i]);
     EXPECT_EQ(total, r.best_total);
 
     // Cancelled before the start: only the start is coded.
@@ -114,7 +114,7 @@ TEST_F(Tune, UsesTheGivenSizeFunction) {
     o.jobs = 3;
     o.coded_size = [&](const variant_settings& s, std::span<const std::uint8_t> in) {
         ++calls;
-        return coded_size(s, in);
+        return ari_coded_size(s, in);
     };
     const tune_result r = tune(inputs, o);
     EXPECT_EQ(r.evaluations, 12u);

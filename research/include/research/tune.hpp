@@ -52,8 +52,8 @@ struct tune_options {
     const std::atomic<bool>* cancel = nullptr;
     // Called on the calling thread after every round.
     std::function<void(const tune_progress&)> progress;
-    // Defaults to coded_size (the plain model); a faster exact model can be
-    // put in here.
+    // Defaults to ari_coded_size (the fastest exact model path); tests may
+    // put a counting or failing function in here.
     size_function coded_size;
 };
 
