@@ -16,6 +16,7 @@
 #include <string>
 
 #include "codec/ari_file.hpp"
+#include "program_runner.hpp"
 #include "test_inputs.hpp"
 
 namespace ari {
@@ -24,26 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::bytes;
 
-struct program {
-    const char* name;
-    const char* path;
-    variant_settings settings;
-};
-
-const program programs[] = {
-    {"ari_adaptive", ARI_ADAPTIVE_PATH, adaptive_settings},
-    {"ari_blend", ARI_BLEND_PATH, blend_settings},
-    {"ari_order1", ARI_ORDER1_PATH, order1_settings},
-    {"ari_order0", ARI_ORDER0_PATH, order0_settings},
-};
+using test::programs;
+using test::program;
 
 class ProgramFaults : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("ari_faults_" + std::to_string(rd()));
-        fs::create_directories(dir_);
-    }
+    void SetUp() override { dir_ = test::scratch_directory("ari_faults_"); }
     void TearDown() override {
         if (mounted_) umount2(small_.c_str(), MNT_DETACH);
         fs::remove_all(dir_);
@@ -68,16 +55,9 @@ protected:
         return std::uintmax_t{st.f_bavail} * st.f_frsize;
     }
 
-    static void write(const fs::path& path, const bytes& data) {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
+    static void write(const fs::path& path, const bytes& data) { test::write_file(path, data); }
 
-    static int run(const program& p, const fs::path& where) {
-        const std::string cmd = "cd '" + where.string() + "' && '" + p.path + "'";
-        const int raw = std::system(cmd.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
+    static int run(const program& p, const fs::path& where) { return test::run_program(p, where); }
 
     fs::path dir_;
     fs::path small_;

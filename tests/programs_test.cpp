@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codec/ari_file.hpp"
+#include "program_runner.hpp"
 #include "test_inputs.hpp"
 
 namespace ari {
@@ -17,40 +18,19 @@ namespace {
 namespace fs = std::filesystem;
 using test::bytes;
 
-struct program {
-    const char* name;
-    const char* path;
-    variant_settings settings;
-};
-
-const program programs[] = {
-    {"ari_adaptive", ARI_ADAPTIVE_PATH, adaptive_settings},
-    {"ari_blend", ARI_BLEND_PATH, blend_settings},
-    {"ari_order1", ARI_ORDER1_PATH, order1_settings},
-    {"ari_order0", ARI_ORDER0_PATH, order0_settings},
-};
+using test::programs;
+using test::program;
 
 class Programs : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("ari_programs_" + std::to_string(rd()));
-        fs::create_directories(dir_);
-    }
+    void SetUp() override { dir_ = test::scratch_directory("ari_programs_"); }
     void TearDown() override { fs::remove_all(dir_); }
 
     fs::path file(const char* name) const { return dir_ / name; }
 
-    void write(const char* name, const bytes& data) const {
-        std::ofstream out(file(name), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
+    void write(const char* name, const bytes& data) const { test::write_file(file(name), data); }
 
-    int run(const program& p, const std::string& args = "") const {
-        const std::string cmd = "cd '" + dir_.string() + "' && '" + p.path + "' " + args;
-        const int raw = std::system(cmd.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
+    int run(const program& p, const std::string& args = "") const { return test::run_program(p, dir_, args); }
 
     fs::path dir_;
 };
