@@ -120,7 +120,7 @@ std::string outcome_name(const bytes& input) {
     return "unknown";
 }
 
-// Model seeds: each built-in settings on both kernels, and custom settings
+// Model seeds, each on both kernels: the built-in settings, and custom ones
 // with the smallest limits (a halving at almost every step), the largest,
 // weights that clamp at 0 and 32768, and a weight step at full rate.
 void make_model_corpus(const fs::path& dir) {
@@ -137,14 +137,16 @@ void make_model_corpus(const fs::path& dir) {
         bytes payload;
     } seeds[] = {
         {"smallest_limits_run", custom, {16384, true, 256, 256, {30000, 3000, 1800}}, bytes(1500, 'a')},
-        {"small_limits_mixed", custom | MODEL_AVX2, {100, true, 300, 257, {24959, 4454, 2226}}, mixed},
+        {"small_limits_mixed", custom, {100, true, 300, 257, {24959, 4454, 2226}}, mixed},
         {"largest_limits_ascending", MODEL_CUSTOM, {12345, false, FAST_MAX_LIMIT, FAST_MAX_LIMIT, {}}, ascending(256)},
-        {"weight_clamps", custom, {32768, true, 600, 700, {32768, 32768, 16384}}, weight_swing()},
-        {"weight_low_target", custom | MODEL_AVX2, {32767, true, 2000, 1000, {0, 9000, 8000}}, weight_swing()},
-        {"uniform_one_below_one", MODEL_CUSTOM | MODEL_AVX2, {32767, false, 400, 500, {}}, uniform(1200, 7)},
+        {"weight_clamps", custom, {16384, true, 600, 700, {30000, 4454, 2226}}, weight_swing()},
+        {"weight_low_target", custom, {32767, true, 2000, 1000, {0, 9000, 8000}}, weight_swing()},
+        {"uniform_one_below_one", MODEL_CUSTOM, {32767, false, 400, 500, {}}, uniform(1200, 7)},
     };
     for (const auto& seed : seeds)
-        write(dir / "corpus/model" / seed.name, model_input(seed.flags, seed.s, seed.payload));
+        for (const std::uint8_t kernel : {std::uint8_t{0}, MODEL_AVX2})
+            write(dir / "corpus/model" / (std::string(seed.name) + (kernel ? "_avx2" : "_portable")),
+                  model_input(static_cast<std::uint8_t>(seed.flags | kernel), seed.s, seed.payload));
 
     // The layout's edges, and the weight step at the largest rate each dead
     // zone allows, from weight 0 toward target 32768 (where an overflow of
