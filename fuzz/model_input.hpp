@@ -11,7 +11,7 @@
 //         (256 + v mod 16128: 256..16383), initial_weight and target
 //         (v mod 32769), dead_zone (v mod 32768), rate (v mod
 //         (max_model_rate(dead_zone) + 1)).
-// Every settings reachable this way lies within fast_model_supports and the
+// Every setting reachable this way lies within fast_model_supports and the
 // plain model's exact ranges.
 #pragma once
 
