@@ -1,5 +1,5 @@
-// Writes the seed corpus (corpus/decode, corpus/round_trip) and the
-// constructed regression files (regression/decode, regression/round_trip)
+// Writes the seed corpus (corpus/decode, corpus/round_trip, corpus/model)
+// and the constructed regression files (regression/decode, regression/round_trip)
 // into the fuzz folder given as the argument. Deterministic: mt19937's
 // sequence is fixed by the standard. Files that fuzzing found are added by
 // hand and are not written here.
@@ -19,8 +19,10 @@
 #include "codec/ari_file.hpp"
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
+#include "codec/fast_model.hpp"
 #include "codec/mix_model.hpp"
 #include "decode_target.hpp"
+#include "model_input.hpp"
 #include "fuzz_support.hpp"
 
 namespace ari::fuzz {
@@ -118,7 +120,48 @@ std::string outcome_name(const bytes& input) {
     return "unknown";
 }
 
+// Model seeds, each on both kernels: the built-in settings, and custom ones
+// with the smallest limits (a halving at almost every step), the largest,
+// weights that clamp at 0 and 32768, and a weight step at full rate.
+void make_model_corpus(const fs::path& dir) {
+    const bytes mixed = runs_and_noise(3000, 6);
+    for (std::uint8_t i = 0; i < 4; ++i)
+        for (const std::uint8_t kernel : {std::uint8_t{0}, MODEL_AVX2})
+            write(dir / "corpus/model" / (std::string(settings_names[i]) + (kernel ? "_avx2" : "_portable")),
+                  model_input(static_cast<std::uint8_t>(i | kernel), {}, mixed));
+    const std::uint8_t custom = MODEL_CUSTOM | MODEL_ADAPTIVE;
+    const struct {
+        const char* name;
+        std::uint8_t flags;
+        variant_settings s;
+        bytes payload;
+    } seeds[] = {
+        {"smallest_limits_run", custom, {16384, true, 256, 256, {30000, 3000, 1800}}, bytes(1500, 'a')},
+        {"small_limits_mixed", custom, {100, true, 300, 257, {24959, 4454, 2226}}, mixed},
+        {"largest_limits_ascending", MODEL_CUSTOM, {12345, false, FAST_MAX_LIMIT, FAST_MAX_LIMIT, {}}, ascending(256)},
+        {"weight_clamps", custom, {16384, true, 600, 700, {30000, 4454, 2226}}, weight_swing()},
+        {"weight_low_target", custom, {32767, true, 2000, 1000, {0, 9000, 8000}}, weight_swing()},
+        {"uniform_one_below_one", MODEL_CUSTOM, {32767, false, 400, 500, {}}, uniform(1200, 7)},
+    };
+    for (const auto& seed : seeds)
+        for (const std::uint8_t kernel : {std::uint8_t{0}, MODEL_AVX2})
+            write(dir / "corpus/model" / (std::string(seed.name) + (kernel ? "_avx2" : "_portable")),
+                  model_input(static_cast<std::uint8_t>(seed.flags | kernel), seed.s, seed.payload));
+
+    // The layout's edges, and the weight step at the largest rate each dead
+    // zone allows, from weight 0 toward target 32768 (where an overflow of
+    // (ideal - weight) * rate would be near).
+    write(dir / "regression/model/empty", {});
+    write(dir / "regression/model/custom_header_cut", {MODEL_CUSTOM | MODEL_ADAPTIVE, 0x10, 0x00, 0x20});
+    for (const std::int32_t d : {0, 2226, 16383}) {
+        const variant_settings bound{0, true, 256, 256, {32768, max_model_rate(d), d}};
+        write(dir / "regression/model" / ("rate_bound_dead_zone_" + std::to_string(d)),
+              model_input(custom, bound, runs_and_noise(800, 8)));
+    }
+}
+
 void make_all(const fs::path& dir) {
+    make_model_corpus(dir);
     const std::vector<std::pair<std::string, bytes>> inputs = {
         {"empty", {}},
         {"one_byte", {0x41}},

@@ -1,0 +1,53 @@
+// The model target's input layout; see model_input.hpp.
+#include "model_input.hpp"
+
+#include "codec/fast_model.hpp"
+#include "fuzz_support.hpp"
+
+namespace ari::fuzz {
+namespace {
+
+std::uint32_t field(std::span<const std::uint8_t> input, std::size_t index) {
+    const std::size_t at = 1 + 2 * index;
+    const std::uint32_t lo = at < input.size() ? input[at] : 0u;
+    const std::uint32_t hi = at + 1 < input.size() ? input[at + 1] : 0u;
+    return lo | hi << 8;
+}
+
+constexpr std::uint32_t LIMIT_SPAN = FAST_MAX_LIMIT - MODEL_MIN_LIMIT + 1;
+
+}  // namespace
+
+variant_settings model_settings(std::span<const std::uint8_t> input) {
+    const std::uint8_t flags = input.empty() ? 0 : input[0];
+    if ((flags & MODEL_CUSTOM) == 0) return settings_for(flags & MODEL_BUILTIN_MASK);
+    variant_settings s{};
+    s.order0_limit = MODEL_MIN_LIMIT + field(input, 0) % LIMIT_SPAN;
+    s.order1_limit = MODEL_MIN_LIMIT + field(input, 1) % LIMIT_SPAN;
+    s.initial_weight = static_cast<std::uint16_t>(field(input, 2) % (WEIGHT_ONE + 1));
+    s.adaptive = (flags & MODEL_ADAPTIVE) != 0;
+    s.adapt.target_prob = static_cast<std::int32_t>(field(input, 3) % (WEIGHT_ONE + 1));
+    s.adapt.dead_zone = static_cast<std::int32_t>(field(input, 4) % WEIGHT_ONE);
+    s.adapt.adapt_rate =
+        static_cast<std::int32_t>(field(input, 5) % static_cast<std::uint32_t>(max_model_rate(s.adapt.dead_zone) + 1));
+    return s;
+}
+
+std::vector<std::uint8_t> model_input(std::uint8_t flags, const variant_settings& custom,
+                                      std::span<const std::uint8_t> payload) {
+    std::vector<std::uint8_t> out{flags};
+    if (flags & MODEL_CUSTOM) {
+        const std::uint32_t fields[6] = {
+            custom.order0_limit - MODEL_MIN_LIMIT, custom.order1_limit - MODEL_MIN_LIMIT, custom.initial_weight,
+            static_cast<std::uint32_t>(custom.adapt.target_prob), static_cast<std::uint32_t>(custom.adapt.dead_zone),
+            static_cast<std::uint32_t>(custom.adapt.adapt_rate)};
+        for (const std::uint32_t v : fields) {
+            out.push_back(static_cast<std::uint8_t>(v));
+            out.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    }
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+}  // namespace ari::fuzz

@@ -1,0 +1,52 @@
+// The model fuzz target's input (model_target.cpp steps the fast model
+// beside the plain one over the payload).
+//
+// Layout: a flags byte, then (with custom settings) six little-endian
+// 16-bit fields, then the bytes to model. Missing bytes read as 0.
+//   flags bits 0-1: built-in settings (adaptive, blend, order1, order0);
+//         bit 2: custom settings from the fields instead; bit 3: the AVX2
+//         kernel (portable otherwise, or where the machine lacks AVX2);
+//         bit 4: custom settings adapt their weight.
+//   fields, each reduced into its range: order0_limit and order1_limit
+//         (256 + v mod 16128: 256..16383), initial_weight and target
+//         (v mod 32769), dead_zone (v mod 32768), rate (v mod
+//         (max_model_rate(dead_zone) + 1)).
+// Every setting reachable this way lies within fast_model_supports and the
+// plain model's exact ranges.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codec/variant_settings.hpp"
+
+namespace ari::fuzz {
+
+inline constexpr std::uint8_t MODEL_BUILTIN_MASK = 0x03;
+inline constexpr std::uint8_t MODEL_CUSTOM = 0x04;
+inline constexpr std::uint8_t MODEL_AVX2 = 0x08;
+inline constexpr std::uint8_t MODEL_ADAPTIVE = 0x10;
+inline constexpr std::uint32_t MODEL_MIN_LIMIT = 256;
+inline constexpr std::size_t MODEL_FIELD_BYTES = 12;
+
+// The largest rate at which (ideal - weight) * rate cannot overflow for this
+// dead zone (0..32767), at most 32768: |ideal - weight| is at most
+// floor(2^30 / (dead_zone + 1)) once |p1 - p0| > dead_zone.
+constexpr std::int32_t max_model_rate(std::int32_t dead_zone) {
+    const std::int64_t ideal = (std::int64_t{1} << 30) / (dead_zone + 1);
+    const std::int64_t fits = ((std::int64_t{1} << 31) - 1) / ideal;
+    return static_cast<std::int32_t>(fits < 32768 ? fits : 32768);
+}
+static_assert(max_model_rate(0) == 1 && max_model_rate(2226) == 4454 && max_model_rate(16384) == 32768);
+
+// The settings an input's header selects (see above).
+variant_settings model_settings(std::span<const std::uint8_t> input);
+
+// An input for the target: flags, then, when flags has MODEL_CUSTOM, the
+// fields that model_settings reads back as `custom` (which must lie in the
+// ranges above; its adaptive flag is taken from flags), then payload.
+std::vector<std::uint8_t> model_input(std::uint8_t flags, const variant_settings& custom,
+                                      std::span<const std::uint8_t> payload);
+
+}  // namespace ari::fuzz
