@@ -53,10 +53,12 @@ void model_reset(fast_model& m, const variant_settings& settings, model_path pat
     fast_set_weight(m, settings.initial_weight);
     m.context = 0;
     m.run_ready = false;
+    m.repeat_byte = NO_REPEAT_BYTE;
     m.run_cum = m.run_freq = m.run_total = 0;
     m.settings = settings;
     m.kernel = &kernel_for(path);
     m.steps = &m.kernel->steps[settings.adaptive ? 1 : 0][static_cast<int>(kind_of(m.weight))];
+    m.table_steps = &m.kernel->tables[settings.adaptive ? 1 : 0][static_cast<int>(kind_of(m.weight))];
     m.magics = exact_magics();
 }
 

@@ -100,10 +100,13 @@ inline void count_step(fast_model& m, std::uint8_t b, coded_range r) {
     ++m.order0_total;
     ++m.order1_counts[c][b];
     ++m.order1_totals[c];
-    if constexpr (Adaptive || W != weight_kind::order1_only) ++m.order0_groups[b >> 4];
-    if constexpr (Adaptive || W != weight_kind::order0_only) ++m.order1_groups[c][b >> 4];
+    ++m.order0_groups[b >> 4];
+    ++m.order1_groups[c][b >> 4];
     if constexpr (!Repeat) m.context = b;
-    if (!Repeat || !same_table) m.run_ready = same_table;
+    if (!Repeat || !same_table) {
+        m.run_ready = same_table;
+        if constexpr (!Adaptive) m.repeat_byte = same_table ? b : NO_REPEAT_BYTE;
+    }
     if (same_table) {
         std::uint32_t freq;
         if constexpr (W == weight_kind::order0_only)
