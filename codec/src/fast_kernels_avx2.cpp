@@ -33,9 +33,12 @@ inline void store16(std::uint16_t* p, __m256i v) { _mm256_store_si256(reinterpre
 
 inline __m256i lane_index() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
 
-inline __m256i mix_vector(const fast_model& m, int g, __m256i neg_weight) {
-    const __m256i c0 = load16(m.order0_counts + 16 * g);
-    const __m256i c1 = load16(m.order1_counts[m.context] + 16 * g);
+// Group g of the blend of table0 and table1 (the context's row). The
+// tables come as pointers taken once, since a store to the blend's output
+// could otherwise make the compiler reload the context for every group.
+inline __m256i mix_vector(const std::uint16_t* table0, const std::uint16_t* table1, int g, __m256i neg_weight) {
+    const __m256i c0 = load16(table0 + 16 * g);
+    const __m256i c1 = load16(table1 + 16 * g);
     const __m256i diff = _mm256_sub_epi16(c0, c1);
     return _mm256_add_epi16(c0, _mm256_mulhi_epi16(_mm256_add_epi16(diff, diff), neg_weight));
 }
@@ -105,13 +108,14 @@ struct avx2_ops {
         std::uint32_t upper = touched & ~before & ~(3u << (2 * gb));
         const auto untouched_below = static_cast<std::uint32_t>(gb - _mm_popcnt_u32(lower));
         const auto untouched_above = static_cast<std::uint32_t>(15 - gb - _mm_popcnt_u32(upper));
-        const __m256i own = mix_vector(m, gb, neg_weight);
+        const std::uint16_t* const row = m.order1_counts[m.context];
+        const __m256i own = mix_vector(m.order0_counts, row, gb, neg_weight);
         __m256i lo = _mm256_and_si256(own, below_k);
         __m256i hi = _mm256_andnot_si256(below_k, own);
         for (; lower != 0; lower &= lower - 1)
-            lo = _mm256_add_epi16(lo, mix_vector(m, static_cast<int>(_tzcnt_u32(lower) >> 1), neg_weight));
+            lo = _mm256_add_epi16(lo, mix_vector(m.order0_counts, row, static_cast<int>(_tzcnt_u32(lower) >> 1), neg_weight));
         for (; upper != 0; upper &= upper - 1)
-            hi = _mm256_add_epi16(hi, mix_vector(m, static_cast<int>(_tzcnt_u32(upper) >> 1), neg_weight));
+            hi = _mm256_add_epi16(hi, mix_vector(m.order0_counts, row, static_cast<int>(_tzcnt_u32(upper) >> 1), neg_weight));
         const std::uint32_t cum = lane_sum(lo) + 16 * untouched_below;
         const std::uint32_t total = cum + lane_sum(hi) + 16 * untouched_above;
         return {cum, blend(m.order0_counts[b], m.order1_counts[m.context][b], m.weight), total};
@@ -123,9 +127,10 @@ struct avx2_ops {
     // the half-group sums of groups 0..7 and `high` of groups 8..15.
     static std::uint32_t mix(const fast_model& m, std::uint16_t* groups, std::uint16_t* freqs) {
         const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
+        const std::uint16_t* const row = m.order1_counts[m.context];
         __m256i v[16];
         for (int g = 0; g < 16; ++g) {
-            v[g] = mix_vector(m, g, neg_weight);
+            v[g] = mix_vector(m.order0_counts, row, g, neg_weight);
             store16(freqs + 16 * g, v[g]);
         }
         for (int width = 16; width > 2; width /= 2)
