@@ -87,8 +87,6 @@ inline lane_hit first_above(__m256i values, std::uint32_t target) {
 }
 
 struct avx2_ops {
-    static const fast_kernel& kernel() { return avx2_kernel; }
-
     static coded_range sole_range(const std::uint16_t* table, const std::uint16_t* groups, std::uint8_t b) {
         const __m256i index = lane_index();
         const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b >> 4)), index);

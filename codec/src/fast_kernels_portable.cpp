@@ -22,8 +22,6 @@ std::uint32_t mix_group(const fast_model& m, int g, std::uint16_t* out) {
 }
 
 struct portable_ops {
-    static const fast_kernel& kernel() { return portable_kernel; }
-
     static coded_range sole_range(const std::uint16_t* table, const std::uint16_t* groups, std::uint8_t b) {
         std::uint32_t cum = 0;
         for (int g = 0; g < b >> 4; ++g) cum += groups[g];

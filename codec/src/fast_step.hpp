@@ -9,8 +9,7 @@
 //     the groups not untouched; returns the total;
 //   find<Blend>(m, groups, entries, target): the least byte whose upper
 //     bound exceeds target (< the total); with Blend, untouched groups are
-//     ones and not read from entries;
-//   kernel(): the fast_kernel the steps belong to.
+//     ones and not read from entries.
 // Every template takes Ops, so the two kernels' instances never share a
 // symbol (an AVX2 build of a shared inline function could otherwise be
 // linked into the portable path).
@@ -83,7 +82,7 @@ inline void count_step(fast_model& m, std::uint8_t b, coded_range r) {
         if (w != m.weight) {
             same_table = false;
             fast_set_weight(m, w);
-            m.steps = &Ops::kernel().steps[1][static_cast<int>(kind_of(w))];
+            m.steps = &m.kernel->steps[1][static_cast<int>(kind_of(w))];
         }
     }
     if constexpr (Halving) {
