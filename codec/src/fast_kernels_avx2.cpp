@@ -51,6 +51,20 @@ inline std::uint32_t lane_sum(__m256i v) {
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(s));
 }
 
+// The lane sums of a and b at once: pairs by madd, then two rounds of hadd
+// with one fold of the 128-bit halves between them.
+struct sum_pair {
+    std::uint32_t a, b;
+};
+inline sum_pair lane_sums(__m256i a, __m256i b) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i quads = _mm256_hadd_epi32(_mm256_madd_epi16(a, ones), _mm256_madd_epi16(b, ones));
+    // Per half: a's two pair sums, then b's; fold the halves and add once more.
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(quads), _mm256_extracti128_si256(quads, 1));
+    s = _mm_hadd_epi32(s, s);
+    return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(s)), static_cast<std::uint32_t>(_mm_extract_epi32(s, 1))};
+}
+
 // Inclusive prefix sums of the 16 lanes.
 inline __m256i prefix_sum(__m256i x) {
     x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
@@ -114,8 +128,9 @@ struct avx2_ops {
             lo = _mm256_add_epi16(lo, mix_vector(m.order0_counts, row, static_cast<int>(_tzcnt_u32(lower) >> 1), neg_weight));
         for (; upper != 0; upper &= upper - 1)
             hi = _mm256_add_epi16(hi, mix_vector(m.order0_counts, row, static_cast<int>(_tzcnt_u32(upper) >> 1), neg_weight));
-        const std::uint32_t cum = lane_sum(lo) + 16 * untouched_below;
-        const std::uint32_t total = cum + lane_sum(hi) + 16 * untouched_above;
+        const sum_pair sums = lane_sums(lo, hi);
+        const std::uint32_t cum = sums.a + 16 * untouched_below;
+        const std::uint32_t total = cum + sums.b + 16 * untouched_above;
         return {cum, blend(m.order0_counts[b], m.order1_counts[m.context][b], m.weight), total};
     }
 
