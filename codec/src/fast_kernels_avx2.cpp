@@ -138,7 +138,7 @@ struct avx2_ops {
     // branch; the group sums come from a tree of pairwise adds. hadd works
     // within 128-bit halves, so after three rounds `low` holds, per half,
     // the half-group sums of groups 0..7 and `high` of groups 8..15.
-    static std::uint32_t mix(const fast_model& m, std::uint16_t* groups, std::uint16_t* freqs) {
+    static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix, std::uint16_t* freqs) {
         const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
         const std::uint16_t* const row = m.order1_counts[m.context];
         __m256i v[16];
@@ -151,14 +151,22 @@ struct avx2_ops {
         const __m256i low = v[0], high = v[1];
         const __m256i sums = _mm256_add_epi16(_mm256_permute2x128_si256(low, high, 0x20),
                                               _mm256_permute2x128_si256(low, high, 0x31));
-        store16(groups, sums);
-        return lane_sum(sums);
+        const __m256i inclusive = prefix_sum(sums);
+        store16(prefix, inclusive);
+        return static_cast<std::uint32_t>(_mm256_extract_epi16(inclusive, 15));
     }
 
     template <bool Blend>
     static symbol_range find(const fast_model& m, const std::uint16_t* groups, const std::uint16_t* entries,
                              std::uint32_t target) {
-        const lane_hit group = first_above(load16(groups), target);
+        lane_hit group;
+        if constexpr (Blend) {
+            const __m256i above = _mm256_cmpgt_epi16(load16(groups), _mm256_set1_epi16(static_cast<short>(target)));
+            const auto lane = static_cast<int>(_tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1);
+            group = {lane, lane == 0 ? 0u : groups[lane - 1]};
+        } else {
+            group = first_above(load16(groups), target);
+        }
         const int first = 16 * group.lane;
         const std::uint32_t rest = target - group.before;
         if (Blend && group_untouched(m, group.lane))

@@ -63,8 +63,8 @@ struct fast_model {
     // groups[g]: the sum of counts 16g..16g+15.
     alignas(32) std::uint16_t order0_groups[16];
     alignas(32) std::uint16_t order1_groups[256][16];
-    // The decoder's blend of this step: group sums, and the frequencies of
-    // every group not untouched.
+    // The decoder's blend of this step: the inclusive prefix sums of its
+    // group sums, and the frequencies of every group not untouched.
     alignas(32) std::uint16_t mixed_groups[16];
     alignas(32) std::uint16_t mixed_freqs[256];
     std::uint16_t order1_totals[256];  // of each row
