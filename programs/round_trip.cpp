@@ -1,5 +1,6 @@
 #include "round_trip.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -58,6 +59,21 @@ long long measure(std::FILE* in) {
     return size;
 }
 
+// Larger stdio buffers than the default 4 KiB: fewer read and write calls
+// per pass. The buffers are the caller's (glibc ignores the size without
+// one), one per stream open at a time: a pass's input and its output.
+// setvbuf comes before any other operation on the stream, as it requires;
+// a refusal leaves the default buffer, which is still correct.
+constexpr std::size_t STREAM_BUFFER_BYTES = std::size_t{1} << 16;
+char input_buffer[STREAM_BUFFER_BYTES];
+char output_buffer[STREAM_BUFFER_BYTES];
+
+std::FILE* open_buffered(const char* name, const char* mode, char* buffer) {
+    std::FILE* f = std::fopen(name, mode);
+    if (f != nullptr) std::setvbuf(f, buffer, _IOFBF, STREAM_BUFFER_BYTES);
+    return f;
+}
+
 // An output is good only when no write failed and its close succeeded.
 bool close_output(std::FILE* out) {
     const bool written = std::ferror(out) == 0;
@@ -86,7 +102,7 @@ decode_status decode_stream(Model& model, const variant_settings& settings, mode
 }  // namespace
 
 int compress_pass(const variant_settings& settings) {
-    std::FILE* in = std::fopen(INPUT_NAME, "rb");
+    std::FILE* in = open_buffered(INPUT_NAME, "rb", input_buffer);
     if (in == nullptr) return 1;
     // Measured before the ari file exists, so a refused input writes nothing.
     const long long size = measure(in);
@@ -94,7 +110,7 @@ int compress_pass(const variant_settings& settings) {
         std::fclose(in);
         return 1;
     }
-    std::FILE* out = std::fopen(ARI_NAME, "wb");
+    std::FILE* out = open_buffered(ARI_NAME, "wb", output_buffer);
     if (out == nullptr) {
         std::fclose(in);
         return 2;
@@ -122,9 +138,9 @@ int compress_pass(const variant_settings& settings) {
 }
 
 int decompress_pass(const variant_settings& settings) {
-    std::FILE* in = std::fopen(ARI_NAME, "rb");
+    std::FILE* in = open_buffered(ARI_NAME, "rb", input_buffer);
     if (in == nullptr) return 1;
-    std::FILE* out = std::fopen(RESTORED_NAME, "wb");
+    std::FILE* out = open_buffered(RESTORED_NAME, "wb", output_buffer);
     if (out == nullptr) {
         std::fclose(in);
         return 2;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/ari_file.hpp"
+#include "codec/exact_divide.hpp"
 #include "codec/mix_model.hpp"
 #include "codec/model_path.hpp"
 #include "codec/range_coder.hpp"
@@ -172,6 +173,22 @@ TEST(FastModel, SupportsExactlyTheSettingsThatFitSixteenBitLanes) {
         EXPECT_EQ(model_path_for(s), model_path::plain);
     }
     EXPECT_EQ(model_path_for(blend_settings), current_model_path());
+}
+
+// The reciprocal against the division at the operands where an inexact
+// one would first fail: each side of the last multiples of d that the
+// coder can form (range * n with range < 2^32 and n <= d, so below
+// 2^32 * d), for every divisor, plus a sweep of small operands.
+TEST(ExactDivide, EqualsDivisionForEveryDivisorNearTheLargestOperands) {
+    const std::uint64_t* magics = exact_magics();
+    for (std::uint32_t d = EXACT_DIVISOR_MIN; d <= EXACT_DIVISOR_MAX; ++d) {
+        const exact_divisor div{d, magics[d]};
+        const std::uint64_t top = std::uint64_t{0xFFFFFFFFu} * d;  // (2^32 - 1) * d: range * n at most
+        for (const std::uint64_t x : {top, top - 1, top - d, top - d - 1, top - d + 1, std::uint64_t{d} - 1,
+                                      std::uint64_t{d}})
+            ASSERT_EQ(div.divide(x), x / d) << "d " << d << " x " << x;
+        for (std::uint64_t x = 0; x < 4 * d; x += 1 + d / 7) ASSERT_EQ(div.divide(x), x / d) << d;
+    }
 }
 
 // Restores the process-wide path after each test that forces one.

@@ -31,7 +31,12 @@ extern const fast_kernel avx2_kernel;
 // halve_counts on one table, with its group sums and total redone.
 void fast_halve_order0(fast_model& m);
 void fast_halve_row(fast_model& m, std::uint8_t row);
-void fast_set_weight(fast_model& m, std::uint16_t w);
+
+// The weight and its negation, which the lanes multiply by.
+inline void fast_set_weight(fast_model& m, std::uint16_t w) {
+    m.weight = w;
+    m.neg_weight = static_cast<std::int16_t>(-static_cast<std::int32_t>(w));
+}
 
 // The blend of one entry, as mix_model computes it.
 inline std::uint32_t blend(std::uint32_t c0, std::uint32_t c1, std::int32_t weight) {

@@ -33,9 +33,12 @@ inline void store16(std::uint16_t* p, __m256i v) { _mm256_store_si256(reinterpre
 
 inline __m256i lane_index() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
 
-inline __m256i mix_vector(const fast_model& m, int g, __m256i neg_weight) {
-    const __m256i c0 = load16(m.order0_counts + 16 * g);
-    const __m256i c1 = load16(m.order1_counts[m.context] + 16 * g);
+// Group g of the blend of table0 and table1 (the context's row). The
+// tables come as pointers taken once, since a store to the blend's output
+// could otherwise make the compiler reload the context for every group.
+inline __m256i mix_vector(const std::uint16_t* table0, const std::uint16_t* table1, int g, __m256i neg_weight) {
+    const __m256i c0 = load16(table0 + 16 * g);
+    const __m256i c1 = load16(table1 + 16 * g);
     const __m256i diff = _mm256_sub_epi16(c0, c1);
     return _mm256_add_epi16(c0, _mm256_mulhi_epi16(_mm256_add_epi16(diff, diff), neg_weight));
 }
@@ -46,6 +49,20 @@ inline std::uint32_t lane_sum(__m256i v) {
     s = _mm_add_epi32(s, _mm_unpackhi_epi64(s, s));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 1));
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(s));
+}
+
+// The lane sums of a and b at once: pairs by madd, then two rounds of hadd
+// with one fold of the 128-bit halves between them.
+struct sum_pair {
+    std::uint32_t a, b;
+};
+inline sum_pair lane_sums(__m256i a, __m256i b) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i quads = _mm256_hadd_epi32(_mm256_madd_epi16(a, ones), _mm256_madd_epi16(b, ones));
+    // Per half: a's two pair sums, then b's; fold the halves and add once more.
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(quads), _mm256_extracti128_si256(quads, 1));
+    s = _mm_hadd_epi32(s, s);
+    return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(s)), static_cast<std::uint32_t>(_mm_extract_epi32(s, 1))};
 }
 
 // Inclusive prefix sums of the 16 lanes.
@@ -84,8 +101,6 @@ inline lane_hit first_above(__m256i values, std::uint32_t target) {
 }
 
 struct avx2_ops {
-    static const fast_kernel& kernel() { return avx2_kernel; }
-
     static coded_range sole_range(const std::uint16_t* table, const std::uint16_t* groups, std::uint8_t b) {
         const __m256i index = lane_index();
         const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b >> 4)), index);
@@ -105,15 +120,17 @@ struct avx2_ops {
         std::uint32_t upper = touched & ~before & ~(3u << (2 * gb));
         const auto untouched_below = static_cast<std::uint32_t>(gb - _mm_popcnt_u32(lower));
         const auto untouched_above = static_cast<std::uint32_t>(15 - gb - _mm_popcnt_u32(upper));
-        const __m256i own = mix_vector(m, gb, neg_weight);
+        const std::uint16_t* const row = m.order1_counts[m.context];
+        const __m256i own = mix_vector(m.order0_counts, row, gb, neg_weight);
         __m256i lo = _mm256_and_si256(own, below_k);
         __m256i hi = _mm256_andnot_si256(below_k, own);
         for (; lower != 0; lower &= lower - 1)
-            lo = _mm256_add_epi16(lo, mix_vector(m, static_cast<int>(_tzcnt_u32(lower) >> 1), neg_weight));
+            lo = _mm256_add_epi16(lo, mix_vector(m.order0_counts, row, static_cast<int>(_tzcnt_u32(lower) >> 1), neg_weight));
         for (; upper != 0; upper &= upper - 1)
-            hi = _mm256_add_epi16(hi, mix_vector(m, static_cast<int>(_tzcnt_u32(upper) >> 1), neg_weight));
-        const std::uint32_t cum = lane_sum(lo) + 16 * untouched_below;
-        const std::uint32_t total = cum + lane_sum(hi) + 16 * untouched_above;
+            hi = _mm256_add_epi16(hi, mix_vector(m.order0_counts, row, static_cast<int>(_tzcnt_u32(upper) >> 1), neg_weight));
+        const sum_pair sums = lane_sums(lo, hi);
+        const std::uint32_t cum = sums.a + 16 * untouched_below;
+        const std::uint32_t total = cum + sums.b + 16 * untouched_above;
         return {cum, blend(m.order0_counts[b], m.order1_counts[m.context][b], m.weight), total};
     }
 
@@ -121,11 +138,12 @@ struct avx2_ops {
     // branch; the group sums come from a tree of pairwise adds. hadd works
     // within 128-bit halves, so after three rounds `low` holds, per half,
     // the half-group sums of groups 0..7 and `high` of groups 8..15.
-    static std::uint32_t mix(const fast_model& m, std::uint16_t* groups, std::uint16_t* freqs) {
+    static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix, std::uint16_t* freqs) {
         const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
+        const std::uint16_t* const row = m.order1_counts[m.context];
         __m256i v[16];
         for (int g = 0; g < 16; ++g) {
-            v[g] = mix_vector(m, g, neg_weight);
+            v[g] = mix_vector(m.order0_counts, row, g, neg_weight);
             store16(freqs + 16 * g, v[g]);
         }
         for (int width = 16; width > 2; width /= 2)
@@ -133,14 +151,22 @@ struct avx2_ops {
         const __m256i low = v[0], high = v[1];
         const __m256i sums = _mm256_add_epi16(_mm256_permute2x128_si256(low, high, 0x20),
                                               _mm256_permute2x128_si256(low, high, 0x31));
-        store16(groups, sums);
-        return lane_sum(sums);
+        const __m256i inclusive = prefix_sum(sums);
+        store16(prefix, inclusive);
+        return static_cast<std::uint32_t>(_mm256_extract_epi16(inclusive, 15));
     }
 
     template <bool Blend>
     static symbol_range find(const fast_model& m, const std::uint16_t* groups, const std::uint16_t* entries,
                              std::uint32_t target) {
-        const lane_hit group = first_above(load16(groups), target);
+        lane_hit group;
+        if constexpr (Blend) {
+            const __m256i above = _mm256_cmpgt_epi16(load16(groups), _mm256_set1_epi16(static_cast<short>(target)));
+            const auto lane = static_cast<int>(_tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1);
+            group = {lane, lane == 0 ? 0u : groups[lane - 1]};
+        } else {
+            group = first_above(load16(groups), target);
+        }
         const int first = 16 * group.lane;
         const std::uint32_t rest = target - group.before;
         if (Blend && group_untouched(m, group.lane))

@@ -22,8 +22,6 @@ std::uint32_t mix_group(const fast_model& m, int g, std::uint16_t* out) {
 }
 
 struct portable_ops {
-    static const fast_kernel& kernel() { return portable_kernel; }
-
     static coded_range sole_range(const std::uint16_t* table, const std::uint16_t* groups, std::uint8_t b) {
         std::uint32_t cum = 0;
         for (int g = 0; g < b >> 4; ++g) cum += groups[g];
@@ -48,12 +46,11 @@ struct portable_ops {
         return {cum, entries[kb], cum + rest};
     }
 
-    static std::uint32_t mix(const fast_model& m, std::uint16_t* groups, std::uint16_t* freqs) {
+    static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix, std::uint16_t* freqs) {
         std::uint32_t total = 0;
         for (int g = 0; g < 16; ++g) {
-            const std::uint32_t sum = group_untouched(m, g) ? 16 : mix_group(m, g, freqs + 16 * g);
-            groups[g] = static_cast<std::uint16_t>(sum);
-            total += sum;
+            total += group_untouched(m, g) ? 16 : mix_group(m, g, freqs + 16 * g);
+            prefix[g] = static_cast<std::uint16_t>(total);
         }
         return total;
     }
@@ -63,7 +60,12 @@ struct portable_ops {
                              std::uint32_t target) {
         std::uint32_t cum = 0;
         int g = 0;
-        while (g < 15 && target >= cum + groups[g]) cum += groups[g++];
+        if constexpr (Blend) {
+            while (g < 15 && target >= groups[g]) ++g;
+            cum = g == 0 ? 0u : groups[g - 1];
+        } else {
+            while (g < 15 && target >= cum + groups[g]) cum += groups[g++];
+        }
         const int first = 16 * g;
         if (Blend && group_untouched(m, g)) return {static_cast<std::uint8_t>(first + static_cast<int>(target - cum)), target, target + 1};
         int k = first;

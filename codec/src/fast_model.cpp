@@ -37,11 +37,6 @@ void fast_halve_row(fast_model& m, std::uint8_t row) {
     m.order1_totals[row] = static_cast<std::uint16_t>(halve(m.order1_counts[row], m.order1_groups[row]));
 }
 
-void fast_set_weight(fast_model& m, std::uint16_t w) {
-    m.weight = w;
-    m.neg_weight = static_cast<std::int16_t>(-static_cast<std::int32_t>(w));
-}
-
 void model_reset(fast_model& m, const variant_settings& settings, model_path path) {
     assert(fast_model_supports(settings));
     std::fill(std::begin(m.order0_counts), std::end(m.order0_counts), std::uint16_t{1});
@@ -53,10 +48,12 @@ void model_reset(fast_model& m, const variant_settings& settings, model_path pat
     fast_set_weight(m, settings.initial_weight);
     m.context = 0;
     m.run_ready = false;
+    m.repeat_byte = NO_REPEAT_BYTE;
     m.run_cum = m.run_freq = m.run_total = 0;
     m.settings = settings;
     m.kernel = &kernel_for(path);
     m.steps = &m.kernel->steps[settings.adaptive ? 1 : 0][static_cast<int>(kind_of(m.weight))];
+    m.table_steps = &m.kernel->tables[settings.adaptive ? 1 : 0][static_cast<int>(kind_of(m.weight))];
     m.magics = exact_magics();
 }
 

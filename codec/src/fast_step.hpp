@@ -5,12 +5,13 @@
 // the kernel's `tables`. Ops provides:
 //   sole_range(table, groups, b): b's cum and freq in one table;
 //   blend_range(m, b): b's range in the blend of this step;
-//   mix(m, groups, freqs): the blend's group sums and the frequencies of
-//     the groups not untouched; returns the total;
+//   mix(m, prefix, freqs): the inclusive prefix sums of the blend's group
+//     sums (the total last, so the search after it sums nothing again)
+//     and the frequencies of the groups not untouched; returns the total;
 //   find<Blend>(m, groups, entries, target): the least byte whose upper
-//     bound exceeds target (< the total); with Blend, untouched groups are
-//     ones and not read from entries;
-//   kernel(): the fast_kernel the steps belong to.
+//     bound exceeds target (< the total); groups holds a table's group
+//     sums or, with Blend, mix's prefix sums, and untouched groups are
+//     ones not read from entries.
 // Every template takes Ops, so the two kernels' instances never share a
 // symbol (an AVX2 build of a shared inline function could otherwise be
 // linked into the portable path).
@@ -83,7 +84,7 @@ inline void count_step(fast_model& m, std::uint8_t b, coded_range r) {
         if (w != m.weight) {
             same_table = false;
             fast_set_weight(m, w);
-            m.steps = &Ops::kernel().steps[1][static_cast<int>(kind_of(w))];
+            m.steps = &m.kernel->steps[1][static_cast<int>(kind_of(w))];
         }
     }
     if constexpr (Halving) {
@@ -100,10 +101,13 @@ inline void count_step(fast_model& m, std::uint8_t b, coded_range r) {
     ++m.order0_total;
     ++m.order1_counts[c][b];
     ++m.order1_totals[c];
-    if constexpr (Adaptive || W != weight_kind::order1_only) ++m.order0_groups[b >> 4];
-    if constexpr (Adaptive || W != weight_kind::order0_only) ++m.order1_groups[c][b >> 4];
+    ++m.order0_groups[b >> 4];
+    ++m.order1_groups[c][b >> 4];
     if constexpr (!Repeat) m.context = b;
-    if (!Repeat || !same_table) m.run_ready = same_table;
+    if (!Repeat || !same_table) {
+        m.run_ready = same_table;
+        if constexpr (!Adaptive) m.repeat_byte = same_table ? b : NO_REPEAT_BYTE;
+    }
     if (same_table) {
         std::uint32_t freq;
         if constexpr (W == weight_kind::order0_only)

@@ -81,7 +81,7 @@ coded_range query_range(const fast_model& m, std::uint8_t b) {
 
 template <class Ops>
 bool query_find(const fast_model& m, std::uint32_t target, decoded_symbol& out) {
-    alignas(32) std::uint16_t groups[16];
+    alignas(32) std::uint16_t prefix[16];
     alignas(32) std::uint16_t freqs[256];
     const weight_kind kind = kind_of(m.weight);
     std::uint32_t total;
@@ -95,9 +95,9 @@ bool query_find(const fast_model& m, std::uint32_t target, decoded_symbol& out) 
         if (target >= total) return false;
         s = Ops::template find<false>(m, m.order1_groups[m.context], m.order1_counts[m.context], target);
     } else {
-        total = Ops::mix(m, groups, freqs);
+        total = Ops::mix(m, prefix, freqs);
         if (target >= total) return false;
-        s = Ops::template find<true>(m, groups, freqs, target);
+        s = Ops::template find<true>(m, prefix, freqs, target);
     }
     out = {s.byte, {s.cum, s.upper - s.cum, total}};
     return true;

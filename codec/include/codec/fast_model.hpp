@@ -15,8 +15,9 @@
 //   total have moved, so its cumulative frequency is kept from the last
 //   step; the decoder tests that interval first, with no division;
 // - the coder divides by the total through an exact reciprocal;
-// - each step is one call into code built for its kernel (AVX2 or
-//   portable), its weight (0, 32768 or between) and adaptivity.
+// - under a fixed weight that repeated byte's step is inline, with no
+//   call; every other step is one call into code built for its kernel
+//   (AVX2 or portable), its weight (0, 32768 or between) and adaptivity.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,8 @@ constexpr bool fast_model_supports(const variant_settings& s) {
 
 struct fast_model;
 
+inline constexpr std::uint16_t NO_REPEAT_BYTE = 256;  // no byte value
+
 // One step of each direction, built for one kernel and one kind of weight.
 struct fast_steps {
     coded_range (*encode)(fast_model& m, std::uint8_t b);
@@ -57,12 +60,11 @@ struct fast_kernel;
 struct fast_model {
     alignas(32) std::uint16_t order0_counts[256];
     alignas(32) std::uint16_t order1_counts[256][256];  // [context][byte]
-    // groups[g]: the sum of counts 16g..16g+15. Under a fixed weight of 0
-    // (32768) the order-1 (order-0) sums are never read, nor kept.
+    // groups[g]: the sum of counts 16g..16g+15.
     alignas(32) std::uint16_t order0_groups[16];
     alignas(32) std::uint16_t order1_groups[256][16];
-    // The decoder's blend of this step: group sums, and the frequencies of
-    // every group not untouched.
+    // The decoder's blend of this step: the inclusive prefix sums of its
+    // group sums, and the frequencies of every group not untouched.
     alignas(32) std::uint16_t mixed_groups[16];
     alignas(32) std::uint16_t mixed_freqs[256];
     std::uint16_t order1_totals[256];  // of each row
@@ -75,9 +77,13 @@ struct fast_model {
     // [run_cum, run_cum + run_freq) out of run_total.
     bool run_ready;
     std::uint32_t run_cum, run_freq, run_total;
+    // Under a fixed weight, `context` when run_ready holds, else
+    // NO_REPEAT_BYTE: the byte whose step the inline path below serves.
+    std::uint16_t repeat_byte;
     variant_settings settings;
     const fast_kernel* kernel;
-    const fast_steps* steps;      // for the current weight
+    const fast_steps* steps;        // for the current weight
+    const fast_steps* table_steps;  // the same without the repeat shortcut (fixed weights only)
     const std::uint64_t* magics;  // exact_magics()
 };
 
@@ -94,9 +100,47 @@ inline void model_reset(fast_model& m, const variant_settings& settings) {
 // model_cumulative or model_find_symbol, and model_update, as one call.
 // model_decode_step returns false, changing nothing, for a target outside
 // the table; it reads nothing outside the tables.
-inline coded_range model_encode_step(fast_model& m, std::uint8_t b) { return m.steps->encode(m, b); }
+//
+// The commonest step of a fixed weight is inline here, with no call: the
+// byte repeats its context while run_ready holds, and no table is due to
+// halve. Its range is the kept one, and counting it adds one to its count
+// in both tables, so to its frequency (a blend of two counts that both
+// grew by one grows by one: their difference is unchanged) and to the
+// total. Every group sum is kept, so all six counters move.
+inline bool count_repeat(fast_model& m, std::uint8_t b) {
+    if (m.order0_total > m.settings.order0_limit || m.order1_totals[b] > m.settings.order1_limit) return false;
+    ++m.order0_counts[b];
+    ++m.order0_total;
+    ++m.order1_counts[b][b];
+    ++m.order1_totals[b];
+    ++m.order0_groups[b >> 4];
+    ++m.order1_groups[b][b >> 4];
+    ++m.run_freq;
+    ++m.run_total;
+    return true;
+}
 
+inline coded_range model_encode_step(fast_model& m, std::uint8_t b) {
+    if (b == m.repeat_byte) {
+        const coded_range r{m.run_cum, m.run_freq, m.run_total};
+        if (count_repeat(m, b)) return r;
+    }
+    return m.steps->encode(m, b);
+}
+
+// The kept interval [a, b) first: floor(code * total / range) lies in it
+// exactly when a * range <= code * total < b * range, with no division.
 inline bool model_decode_step(fast_model& m, std::uint32_t code, std::uint32_t range, decoded_symbol& out) {
+    if (m.repeat_byte == m.context) {
+        const std::uint64_t scaled = std::uint64_t{code} * m.run_total;
+        if (scaled < std::uint64_t{m.run_cum} * range || scaled >= std::uint64_t{m.run_cum + m.run_freq} * range)
+            return m.table_steps->decode(m, code, range, out);
+        const decoded_symbol s{m.context, {m.run_cum, m.run_freq, m.run_total}};
+        if (count_repeat(m, s.byte)) {
+            out = s;
+            return true;
+        }
+    }
     return m.steps->decode(m, code, range, out);
 }
 
