@@ -155,24 +155,24 @@ struct avx2_ops {
         return {sums.a, blend(m.order0_counts[b], row[b], m.weight), sums.a + sums.b};
     }
 
-    // All 16 groups, untouched ones included (they blend to ones), with no
-    // branch; the group sums come from a tree of pairwise adds. hadd works
-    // within 128-bit halves, so after three rounds `low` holds, per half,
-    // the half-group sums of groups 0..7 and `high` of groups 8..15.
-    static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix, std::uint16_t* freqs) {
+    // All 16 groups with no branch: each group's blended sum is its order-0
+    // sum plus the sum of its blend changes (0 in an untouched group),
+    // from a tree of pairwise adds. hadd works within 128-bit halves, so
+    // after three rounds `low` holds, per half, the half-group sums of
+    // groups 0..7 and `high` of groups 8..15. A group's changes sum to
+    // between -2^14 and 2^14, so the wrapping adds end exact.
+    static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix) {
         const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
-        const std::uint16_t* const row = m.order1_counts[m.context];
+        const auto* const bytes0 = reinterpret_cast<const char*>(m.order0_counts);
+        const auto* const bytes1 = reinterpret_cast<const char*>(m.order1_counts[m.context]);
         __m256i v[16];
-        for (int g = 0; g < 16; ++g) {
-            v[g] = mix_vector(m.order0_counts, row, g, neg_weight);
-            store16(freqs + 16 * g, v[g]);
-        }
+        for (int g = 0; g < 16; ++g) v[g] = blend_change(bytes0, bytes1, std::size_t{32} * static_cast<std::size_t>(g), neg_weight);
         for (int width = 16; width > 2; width /= 2)
             for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
         const __m256i low = v[0], high = v[1];
-        const __m256i sums = _mm256_add_epi16(_mm256_permute2x128_si256(low, high, 0x20),
-                                              _mm256_permute2x128_si256(low, high, 0x31));
-        const __m256i inclusive = prefix_sum(sums);
+        const __m256i changes = _mm256_add_epi16(_mm256_permute2x128_si256(low, high, 0x20),
+                                                 _mm256_permute2x128_si256(low, high, 0x31));
+        const __m256i inclusive = prefix_sum(_mm256_add_epi16(load16(m.order0_groups), changes));
         store16(prefix, inclusive);
         return static_cast<std::uint32_t>(_mm256_extract_epi16(inclusive, 15));
     }
@@ -190,11 +190,20 @@ struct avx2_ops {
         }
         const int first = 16 * group.lane;
         const std::uint32_t rest = target - group.before;
-        if (Blend && group_untouched(m, group.lane))
-            return {static_cast<std::uint8_t>(first + static_cast<int>(rest)), target, target + 1};
-        const lane_hit entry = first_above(load16(entries + first), rest);
-        const std::uint32_t cum = group.before + entry.before;
-        return {static_cast<std::uint8_t>(first + entry.lane), cum, cum + entries[first + entry.lane]};
+        if constexpr (Blend) {
+            if (group_untouched(m, group.lane))
+                return {static_cast<std::uint8_t>(first + static_cast<int>(rest)), target, target + 1};
+            const std::uint16_t* const row = m.order1_counts[m.context];
+            const lane_hit entry =
+                first_above(mix_vector(m.order0_counts, row, group.lane, _mm256_set1_epi16(m.neg_weight)), rest);
+            const int k = first + entry.lane;
+            const std::uint32_t cum = group.before + entry.before;
+            return {static_cast<std::uint8_t>(k), cum, cum + blend(m.order0_counts[k], row[k], m.weight)};
+        } else {
+            const lane_hit entry = first_above(load16(entries + first), rest);
+            const std::uint32_t cum = group.before + entry.before;
+            return {static_cast<std::uint8_t>(first + entry.lane), cum, cum + entries[first + entry.lane]};
+        }
     }
 };
 

@@ -5,13 +5,13 @@
 // the kernel's `tables`. Ops provides:
 //   sole_range(table, groups, b): b's cum and freq in one table;
 //   blend_range(m, b): b's range in the blend of this step;
-//   mix(m, prefix, freqs): the inclusive prefix sums of the blend's group
-//     sums (the total last, so the search after it sums nothing again)
-//     and the frequencies of the groups not untouched; returns the total;
+//   mix(m, prefix): the inclusive prefix sums of the blend's group sums
+//     (the total last, so the search after it sums nothing again);
+//     returns the total;
 //   find<Blend>(m, groups, entries, target): the least byte whose upper
 //     bound exceeds target (< the total); groups holds a table's group
-//     sums or, with Blend, mix's prefix sums, and untouched groups are
-//     ones not read from entries.
+//     sums and entries the table or, with Blend, groups holds mix's
+//     prefix sums and entries is unused: only the group found is blended.
 // Every template takes Ops, so the two kernels' instances never share a
 // symbol (an AVX2 build of a shared inline function could otherwise be
 // linked into the portable path).

@@ -56,9 +56,9 @@ inline bool decode_table_step(fast_model& m, std::uint32_t code, std::uint32_t r
         groups = m.order1_groups[m.context];
         entries = m.order1_counts[m.context];
     } else {
-        total = Ops::mix(m, m.mixed_groups, m.mixed_freqs);
+        total = Ops::mix(m, m.mixed_groups);
         groups = m.mixed_groups;
-        entries = m.mixed_freqs;
+        entries = nullptr;
     }
     const std::uint32_t target = rc_target(code, range, total);
     if (target >= total) return false;
@@ -108,7 +108,6 @@ coded_range query_range(const fast_model& m, std::uint8_t b) {
 template <class Ops>
 bool query_find(const fast_model& m, std::uint32_t target, decoded_symbol& out) {
     alignas(32) std::uint16_t prefix[16];
-    alignas(32) std::uint16_t freqs[256];
     const weight_kind kind = kind_of(m.weight);
     std::uint32_t total;
     symbol_range s;
@@ -121,9 +120,9 @@ bool query_find(const fast_model& m, std::uint32_t target, decoded_symbol& out) 
         if (target >= total) return false;
         s = Ops::template find<false>(m, m.order1_groups[m.context], m.order1_counts[m.context], target);
     } else {
-        total = Ops::mix(m, prefix, freqs);
+        total = Ops::mix(m, prefix);
         if (target >= total) return false;
-        s = Ops::template find<true>(m, prefix, freqs, target);
+        s = Ops::template find<true>(m, prefix, nullptr, target);
     }
     out = {s.byte, {s.cum, s.upper - s.cum, total}};
     return true;
