@@ -12,14 +12,15 @@
 #include <immintrin.h>
 
 #include <cassert>
+#include <cstddef>
 
 #include "fast_step.hpp"
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi,popcnt")
+#pragma GCC target("avx2,bmi")
 #endif
 
 #include "fast_step_tables.hpp"
@@ -51,18 +52,24 @@ inline std::uint32_t lane_sum(__m256i v) {
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(s));
 }
 
-// The lane sums of a and b at once: pairs by madd, then two rounds of hadd
-// with one fold of the 128-bit halves between them.
+// The lane sums of a and b at once, from their 32-bit pair sums: two
+// rounds of hadd with one fold of the 128-bit halves between them.
 struct sum_pair {
     std::uint32_t a, b;
 };
-inline sum_pair lane_sums(__m256i a, __m256i b) {
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i quads = _mm256_hadd_epi32(_mm256_madd_epi16(a, ones), _mm256_madd_epi16(b, ones));
+inline sum_pair pair_sums(__m256i a, __m256i b) {
+    const __m256i quads = _mm256_hadd_epi32(a, b);
     // Per half: a's two pair sums, then b's; fold the halves and add once more.
     __m128i s = _mm_add_epi32(_mm256_castsi256_si128(quads), _mm256_extracti128_si256(quads, 1));
     s = _mm_hadd_epi32(s, s);
     return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(s)), static_cast<std::uint32_t>(_mm_extract_epi32(s, 1))};
+}
+
+// The blend's change to order-0 group g: blend - c0 in every lane.
+inline __m256i blend_change(const char* table0, const char* table1, std::size_t byte_offset, __m256i neg_weight) {
+    const __m256i c0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(table0 + byte_offset));
+    const __m256i diff = _mm256_sub_epi16(c0, _mm256_load_si256(reinterpret_cast<const __m256i*>(table1 + byte_offset)));
+    return _mm256_mulhi_epi16(_mm256_add_epi16(diff, diff), neg_weight);
 }
 
 // Inclusive prefix sums of the 16 lanes.
@@ -110,48 +117,62 @@ struct avx2_ops {
         return {lane_sum(parts), table[b], 0};
     }
 
+    // A group's blended sum is its order-0 group sum plus the sum of its
+    // blend changes, which are 0 in an untouched group: so the sums below
+    // and above b are those of the order-0 group sums, of b's own group
+    // blended, and of the changes of the touched groups only. Each lane
+    // of lo and hi sums entries of one index k: blended ones of b's group
+    // and changes of the others, between -2^14 (minus an order-0 total)
+    // and 2^14 (a blended total), within a signed lane.
     static coded_range blend_range(const fast_model& m, std::uint8_t b) {
         const int gb = b >> 4;
-        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b & 15)), lane_index());
+        const __m256i index = lane_index();
+        const __m256i group = _mm256_set1_epi16(static_cast<short>(gb));
+        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b & 15)), index);
         const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
         const std::uint32_t touched = touched_groups(m);
         const std::uint32_t before = (1u << (2 * gb)) - 1u;
         std::uint32_t lower = touched & before;
         std::uint32_t upper = touched & ~before & ~(3u << (2 * gb));
-        const auto untouched_below = static_cast<std::uint32_t>(gb - _mm_popcnt_u32(lower));
-        const auto untouched_above = static_cast<std::uint32_t>(15 - gb - _mm_popcnt_u32(upper));
         const std::uint16_t* const row = m.order1_counts[m.context];
+        const auto* const bytes0 = reinterpret_cast<const char*>(m.order0_counts);
+        const auto* const bytes1 = reinterpret_cast<const char*>(row);
         const __m256i own = mix_vector(m.order0_counts, row, gb, neg_weight);
         __m256i lo = _mm256_and_si256(own, below_k);
         __m256i hi = _mm256_andnot_si256(below_k, own);
+        // Bit 2g of the masks marks group g, whose counts start at byte 32g.
         for (; lower != 0; lower &= lower - 1)
-            lo = _mm256_add_epi16(lo, mix_vector(m.order0_counts, row, static_cast<int>(_tzcnt_u32(lower) >> 1), neg_weight));
+            lo = _mm256_add_epi16(lo, blend_change(bytes0, bytes1, std::size_t{_tzcnt_u32(lower)} << 4, neg_weight));
         for (; upper != 0; upper &= upper - 1)
-            hi = _mm256_add_epi16(hi, mix_vector(m.order0_counts, row, static_cast<int>(_tzcnt_u32(upper) >> 1), neg_weight));
-        const sum_pair sums = lane_sums(lo, hi);
-        const std::uint32_t cum = sums.a + 16 * untouched_below;
-        const std::uint32_t total = cum + sums.b + 16 * untouched_above;
-        return {cum, blend(m.order0_counts[b], m.order1_counts[m.context][b], m.weight), total};
+            hi = _mm256_add_epi16(hi, blend_change(bytes0, bytes1, std::size_t{_tzcnt_u32(upper)} << 4, neg_weight));
+        const __m256i ones = _mm256_set1_epi16(1);
+        const __m256i groups0 = load16(m.order0_groups);
+        const __m256i lo32 = _mm256_add_epi32(_mm256_madd_epi16(lo, ones),
+                                              _mm256_madd_epi16(_mm256_and_si256(groups0, _mm256_cmpgt_epi16(group, index)), ones));
+        const __m256i hi32 = _mm256_add_epi32(_mm256_madd_epi16(hi, ones),
+                                              _mm256_madd_epi16(_mm256_and_si256(groups0, _mm256_cmpgt_epi16(index, group)), ones));
+        const sum_pair sums = pair_sums(lo32, hi32);
+        return {sums.a, blend(m.order0_counts[b], row[b], m.weight), sums.a + sums.b};
     }
 
-    // All 16 groups, untouched ones included (they blend to ones), with no
-    // branch; the group sums come from a tree of pairwise adds. hadd works
-    // within 128-bit halves, so after three rounds `low` holds, per half,
-    // the half-group sums of groups 0..7 and `high` of groups 8..15.
-    static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix, std::uint16_t* freqs) {
+    // All 16 groups with no branch: each group's blended sum is its order-0
+    // sum plus the sum of its blend changes (0 in an untouched group),
+    // from a tree of pairwise adds. hadd works within 128-bit halves, so
+    // after three rounds `low` holds, per half, the half-group sums of
+    // groups 0..7 and `high` of groups 8..15. A group's changes sum to
+    // between -2^14 and 2^14, so the wrapping adds end exact.
+    static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix) {
         const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
-        const std::uint16_t* const row = m.order1_counts[m.context];
+        const auto* const bytes0 = reinterpret_cast<const char*>(m.order0_counts);
+        const auto* const bytes1 = reinterpret_cast<const char*>(m.order1_counts[m.context]);
         __m256i v[16];
-        for (int g = 0; g < 16; ++g) {
-            v[g] = mix_vector(m.order0_counts, row, g, neg_weight);
-            store16(freqs + 16 * g, v[g]);
-        }
+        for (int g = 0; g < 16; ++g) v[g] = blend_change(bytes0, bytes1, std::size_t{32} * static_cast<std::size_t>(g), neg_weight);
         for (int width = 16; width > 2; width /= 2)
             for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
         const __m256i low = v[0], high = v[1];
-        const __m256i sums = _mm256_add_epi16(_mm256_permute2x128_si256(low, high, 0x20),
-                                              _mm256_permute2x128_si256(low, high, 0x31));
-        const __m256i inclusive = prefix_sum(sums);
+        const __m256i changes = _mm256_add_epi16(_mm256_permute2x128_si256(low, high, 0x20),
+                                                 _mm256_permute2x128_si256(low, high, 0x31));
+        const __m256i inclusive = prefix_sum(_mm256_add_epi16(load16(m.order0_groups), changes));
         store16(prefix, inclusive);
         return static_cast<std::uint32_t>(_mm256_extract_epi16(inclusive, 15));
     }
@@ -169,11 +190,20 @@ struct avx2_ops {
         }
         const int first = 16 * group.lane;
         const std::uint32_t rest = target - group.before;
-        if (Blend && group_untouched(m, group.lane))
-            return {static_cast<std::uint8_t>(first + static_cast<int>(rest)), target, target + 1};
-        const lane_hit entry = first_above(load16(entries + first), rest);
-        const std::uint32_t cum = group.before + entry.before;
-        return {static_cast<std::uint8_t>(first + entry.lane), cum, cum + entries[first + entry.lane]};
+        if constexpr (Blend) {
+            if (group_untouched(m, group.lane))
+                return {static_cast<std::uint8_t>(first + static_cast<int>(rest)), target, target + 1};
+            const std::uint16_t* const row = m.order1_counts[m.context];
+            const lane_hit entry =
+                first_above(mix_vector(m.order0_counts, row, group.lane, _mm256_set1_epi16(m.neg_weight)), rest);
+            const int k = first + entry.lane;
+            const std::uint32_t cum = group.before + entry.before;
+            return {static_cast<std::uint8_t>(k), cum, cum + blend(m.order0_counts[k], row[k], m.weight)};
+        } else {
+            const lane_hit entry = first_above(load16(entries + first), rest);
+            const std::uint32_t cum = group.before + entry.before;
+            return {static_cast<std::uint8_t>(first + entry.lane), cum, cum + entries[first + entry.lane]};
+        }
     }
 };
 

@@ -46,10 +46,11 @@ struct portable_ops {
         return {cum, entries[kb], cum + rest};
     }
 
-    static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix, std::uint16_t* freqs) {
+    static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix) {
+        std::uint16_t entries[16];
         std::uint32_t total = 0;
         for (int g = 0; g < 16; ++g) {
-            total += group_untouched(m, g) ? 16 : mix_group(m, g, freqs + 16 * g);
+            total += group_untouched(m, g) ? 16 : mix_group(m, g, entries);
             prefix[g] = static_cast<std::uint16_t>(total);
         }
         return total;
@@ -67,10 +68,17 @@ struct portable_ops {
             while (g < 15 && target >= cum + groups[g]) cum += groups[g++];
         }
         const int first = 16 * g;
-        if (Blend && group_untouched(m, g)) return {static_cast<std::uint8_t>(first + static_cast<int>(target - cum)), target, target + 1};
-        int k = first;
-        while (k < first + 15 && target >= cum + entries[k]) cum += entries[k++];
-        return {static_cast<std::uint8_t>(k), cum, cum + entries[k]};
+        // The blend mixes only the group found, unless it is untouched.
+        std::uint16_t mixed[16];
+        const std::uint16_t* group = entries + first;
+        if constexpr (Blend) {
+            if (group_untouched(m, g)) return {static_cast<std::uint8_t>(first + static_cast<int>(target - cum)), target, target + 1};
+            mix_group(m, g, mixed);
+            group = mixed;
+        }
+        int k = 0;
+        while (k < 15 && target >= cum + group[k]) cum += group[k++];
+        return {static_cast<std::uint8_t>(first + k), cum, cum + group[k]};
     }
 };
 

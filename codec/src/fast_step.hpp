@@ -5,13 +5,13 @@
 // the kernel's `tables`. Ops provides:
 //   sole_range(table, groups, b): b's cum and freq in one table;
 //   blend_range(m, b): b's range in the blend of this step;
-//   mix(m, prefix, freqs): the inclusive prefix sums of the blend's group
-//     sums (the total last, so the search after it sums nothing again)
-//     and the frequencies of the groups not untouched; returns the total;
+//   mix(m, prefix): the inclusive prefix sums of the blend's group sums
+//     (the total last, so the search after it sums nothing again);
+//     returns the total;
 //   find<Blend>(m, groups, entries, target): the least byte whose upper
 //     bound exceeds target (< the total); groups holds a table's group
-//     sums or, with Blend, mix's prefix sums, and untouched groups are
-//     ones not read from entries.
+//     sums and entries the table or, with Blend, groups holds mix's
+//     prefix sums and entries is unused: only the group found is blended.
 // Every template takes Ops, so the two kernels' instances never share a
 // symbol (an AVX2 build of a shared inline function could otherwise be
 // linked into the portable path).
@@ -45,22 +45,23 @@ inline std::uint16_t next_weight(const fast_model& m, std::uint32_t count0, std:
     return static_cast<std::uint16_t>(next);
 }
 
+// Whether counting any byte in this step halves a table: the totals
+// checked are the order-0 one and the context's row, whatever the byte, so
+// a step asks before it looks for its byte and takes the rare halving
+// path as a whole, out of line, leaving the common path no call to make.
+inline bool halving_due(const fast_model& m) {
+    return m.order0_total > m.settings.order0_limit || m.order1_totals[m.context] > m.settings.order1_limit;
+}
+
 // mix_model's model_update for b, coded with range r, on the kept totals.
 // When the next step's table equals this one but at entry b, b's range in
 // it is kept (run_ready). That holds with no weight change and no halving
 // of a table the weight reads, when the weight is 0 (the table is the
 // order-0 one whatever the context) or when b is its own context (the same
-// row mixes again). Halving is out of line (Halving), so that the common
-// step calls nothing.
-template <class Ops, weight_kind W, bool Adaptive, bool Halving = false>
-inline void count(fast_model& m, std::uint8_t b, coded_range r);
+// row mixes again). Without Halving the caller has made sure that
+// halving_due is false.
 template <class Ops, weight_kind W, bool Adaptive, bool Halving, bool Repeat>
 inline void count_step(fast_model& m, std::uint8_t b, coded_range r);
-
-template <class Ops, weight_kind W, bool Adaptive>
-[[gnu::noinline]] void count_with_halving(fast_model& m, std::uint8_t b, coded_range r) {
-    count<Ops, W, Adaptive, true>(m, b, r);
-}
 
 template <class Ops, weight_kind W, bool Adaptive, bool Halving>
 inline void count(fast_model& m, std::uint8_t b, coded_range r) {
@@ -75,10 +76,6 @@ inline void count_step(fast_model& m, std::uint8_t b, coded_range r) {
     const std::uint32_t total0 = m.order0_total;
     const std::uint32_t total1 = m.order1_totals[c];
     bool same_table = Repeat || W == weight_kind::order0_only || b == c;
-    if constexpr (!Halving) {
-        if (total0 > m.settings.order0_limit || total1 > m.settings.order1_limit) [[unlikely]]
-            return count_with_halving<Ops, W, Adaptive>(m, b, r);
-    }
     if constexpr (Adaptive) {
         const std::uint16_t w = next_weight<Ops>(m, m.order0_counts[b], total0, m.order1_counts[c][b], total1);
         if (w != m.weight) {
@@ -124,7 +121,8 @@ inline void count_step(fast_model& m, std::uint8_t b, coded_range r) {
 
 template <class Ops, weight_kind W, bool Adaptive>
 coded_range encode(fast_model& m, std::uint8_t b) {
-    if (!m.run_ready || b != m.context) return m.kernel->tables[Adaptive][static_cast<int>(W)].encode(m, b);
+    if (!m.run_ready || b != m.context || halving_due(m))
+        return m.kernel->tables[Adaptive][static_cast<int>(W)].encode(m, b);
     const coded_range r{m.run_cum, m.run_freq, m.run_total};
     count_step<Ops, W, Adaptive, false, true>(m, b, r);
     return r;
@@ -135,7 +133,7 @@ coded_range encode(fast_model& m, std::uint8_t b) {
 // needs no division.
 template <class Ops, weight_kind W, bool Adaptive>
 bool decode(fast_model& m, std::uint32_t code, std::uint32_t range, decoded_symbol& out) {
-    if (!m.run_ready) return m.kernel->tables[Adaptive][static_cast<int>(W)].decode(m, code, range, out);
+    if (!m.run_ready || halving_due(m)) return m.kernel->tables[Adaptive][static_cast<int>(W)].decode(m, code, range, out);
     const std::uint64_t scaled = std::uint64_t{code} * m.run_total;
     if (scaled < std::uint64_t{m.run_cum} * range || scaled >= std::uint64_t{m.run_cum + m.run_freq} * range)
         return m.kernel->tables[Adaptive][static_cast<int>(W)].decode(m, code, range, out);

@@ -23,16 +23,15 @@ inline coded_range table_range(const fast_model& m, std::uint8_t b) {
     }
 }
 
-template <class Ops, weight_kind W, bool Adaptive>
-coded_range encode_from_tables(fast_model& m, std::uint8_t b) {
+template <class Ops, weight_kind W, bool Adaptive, bool Halving>
+inline coded_range encode_table_step(fast_model& m, std::uint8_t b) {
     const coded_range r = table_range<Ops, W>(m, b);
-    count<Ops, W, Adaptive>(m, b, r);
+    count<Ops, W, Adaptive, Halving>(m, b, r);
     return r;
 }
 
-template <class Ops, weight_kind W, bool Adaptive>
-bool decode_from_tables(fast_model& m, std::uint32_t code, std::uint32_t range,
-                                          decoded_symbol& out) {
+template <class Ops, weight_kind W, bool Adaptive, bool Halving>
+inline bool decode_table_step(fast_model& m, std::uint32_t code, std::uint32_t range, decoded_symbol& out) {
     if constexpr (W == weight_kind::blend && Adaptive) {
         // A moving weight defeats the repeat shortcut, but the byte still
         // often repeats its context; its range alone costs less than the
@@ -41,7 +40,7 @@ bool decode_from_tables(fast_model& m, std::uint32_t code, std::uint32_t range,
         const std::uint64_t scaled = std::uint64_t{code} * r.total;
         if (scaled >= std::uint64_t{r.cum} * range && scaled < std::uint64_t{r.cum + r.freq} * range) {
             out = {m.context, r};
-            count<Ops, W, Adaptive>(m, out.byte, r);
+            count<Ops, W, Adaptive, Halving>(m, out.byte, r);
             return true;
         }
     }
@@ -57,16 +56,43 @@ bool decode_from_tables(fast_model& m, std::uint32_t code, std::uint32_t range,
         groups = m.order1_groups[m.context];
         entries = m.order1_counts[m.context];
     } else {
-        total = Ops::mix(m, m.mixed_groups, m.mixed_freqs);
+        total = Ops::mix(m, m.mixed_groups);
         groups = m.mixed_groups;
-        entries = m.mixed_freqs;
+        entries = nullptr;
     }
     const std::uint32_t target = rc_target(code, range, total);
     if (target >= total) return false;
     const symbol_range s = Ops::template find<W == weight_kind::blend>(m, groups, entries, target);
     out = {s.byte, {s.cum, s.upper - s.cum, total}};
-    count<Ops, W, Adaptive>(m, s.byte, out.range);
+    count<Ops, W, Adaptive, Halving>(m, s.byte, out.range);
     return true;
+}
+
+// The steps that halve a table, out of line so that the common step has
+// no call to prepare for.
+template <class Ops, weight_kind W, bool Adaptive>
+[[gnu::noinline]] coded_range encode_with_halving(fast_model& m, std::uint8_t b) {
+    return encode_table_step<Ops, W, Adaptive, true>(m, b);
+}
+
+template <class Ops, weight_kind W, bool Adaptive>
+[[gnu::noinline]] bool decode_with_halving(fast_model& m, std::uint32_t code, std::uint32_t range,
+                                           decoded_symbol& out) {
+    return decode_table_step<Ops, W, Adaptive, true>(m, code, range, out);
+}
+
+template <class Ops, weight_kind W, bool Adaptive>
+coded_range encode_from_tables(fast_model& m, std::uint8_t b) {
+    if (halving_due(m)) [[unlikely]]
+        return encode_with_halving<Ops, W, Adaptive>(m, b);
+    return encode_table_step<Ops, W, Adaptive, false>(m, b);
+}
+
+template <class Ops, weight_kind W, bool Adaptive>
+bool decode_from_tables(fast_model& m, std::uint32_t code, std::uint32_t range, decoded_symbol& out) {
+    if (halving_due(m)) [[unlikely]]
+        return decode_with_halving<Ops, W, Adaptive>(m, code, range, out);
+    return decode_table_step<Ops, W, Adaptive, false>(m, code, range, out);
 }
 
 template <class Ops>
@@ -82,7 +108,6 @@ coded_range query_range(const fast_model& m, std::uint8_t b) {
 template <class Ops>
 bool query_find(const fast_model& m, std::uint32_t target, decoded_symbol& out) {
     alignas(32) std::uint16_t prefix[16];
-    alignas(32) std::uint16_t freqs[256];
     const weight_kind kind = kind_of(m.weight);
     std::uint32_t total;
     symbol_range s;
@@ -95,9 +120,9 @@ bool query_find(const fast_model& m, std::uint32_t target, decoded_symbol& out) 
         if (target >= total) return false;
         s = Ops::template find<false>(m, m.order1_groups[m.context], m.order1_counts[m.context], target);
     } else {
-        total = Ops::mix(m, prefix, freqs);
+        total = Ops::mix(m, prefix);
         if (target >= total) return false;
-        s = Ops::template find<true>(m, prefix, freqs, target);
+        s = Ops::template find<true>(m, prefix, nullptr, target);
     }
     out = {s.byte, {s.cum, s.upper - s.cum, total}};
     return true;

@@ -64,9 +64,8 @@ struct fast_model {
     alignas(32) std::uint16_t order0_groups[16];
     alignas(32) std::uint16_t order1_groups[256][16];
     // The decoder's blend of this step: the inclusive prefix sums of its
-    // group sums, and the frequencies of every group not untouched.
+    // group sums.
     alignas(32) std::uint16_t mixed_groups[16];
-    alignas(32) std::uint16_t mixed_freqs[256];
     std::uint16_t order1_totals[256];  // of each row
     std::uint32_t order0_total;
     std::uint16_t weight;     // 0..WEIGHT_ONE
