@@ -154,7 +154,7 @@ void make_model_corpus(const fs::path& dir) {
     write(dir / "regression/model/empty", {});
     write(dir / "regression/model/custom_header_cut", {MODEL_CUSTOM | MODEL_ADAPTIVE, 0x10, 0x00, 0x20});
     for (const std::int32_t d : {0, 2226, 16383}) {
-        const variant_settings bound{0, true, 256, 256, {32768, max_model_rate(d), d}};
+        const variant_settings bound{0, true, 256, 256, {32768, max_adapt_rate(d), d}};
         write(dir / "regression/model" / ("rate_bound_dead_zone_" + std::to_string(d)),
               model_input(custom, bound, runs_and_noise(800, 8)));
     }

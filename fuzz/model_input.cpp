@@ -29,7 +29,7 @@ variant_settings model_settings(std::span<const std::uint8_t> input) {
     s.adapt.target_prob = static_cast<std::int32_t>(field(input, 3) % (WEIGHT_ONE + 1));
     s.adapt.dead_zone = static_cast<std::int32_t>(field(input, 4) % WEIGHT_ONE);
     s.adapt.adapt_rate =
-        static_cast<std::int32_t>(field(input, 5) % static_cast<std::uint32_t>(max_model_rate(s.adapt.dead_zone) + 1));
+        static_cast<std::int32_t>(field(input, 5) % static_cast<std::uint32_t>(max_adapt_rate(s.adapt.dead_zone) + 1));
     return s;
 }
 

@@ -10,7 +10,7 @@
 //   fields, each reduced into its range: order0_limit and order1_limit
 //         (256 + v mod 16128: 256..16383), initial_weight and target
 //         (v mod 32769), dead_zone (v mod 32768), rate (v mod
-//         (max_model_rate(dead_zone) + 1)).
+//         (max_adapt_rate(dead_zone) + 1)).
 // Every setting reachable this way lies within fast_model_supports and the
 // plain model's exact ranges.
 #pragma once
@@ -29,16 +29,6 @@ inline constexpr std::uint8_t MODEL_AVX2 = 0x08;
 inline constexpr std::uint8_t MODEL_ADAPTIVE = 0x10;
 inline constexpr std::uint32_t MODEL_MIN_LIMIT = 256;
 inline constexpr std::size_t MODEL_FIELD_BYTES = 12;
-
-// The largest rate at which (ideal - weight) * rate cannot overflow for this
-// dead zone (0..32767), at most 32768: |ideal - weight| is at most
-// floor(2^30 / (dead_zone + 1)) once |p1 - p0| > dead_zone.
-constexpr std::int32_t max_model_rate(std::int32_t dead_zone) {
-    const std::int64_t ideal = (std::int64_t{1} << 30) / (dead_zone + 1);
-    const std::int64_t fits = ((std::int64_t{1} << 31) - 1) / ideal;
-    return static_cast<std::int32_t>(fits < 32768 ? fits : 32768);
-}
-static_assert(max_model_rate(0) == 1 && max_model_rate(2226) == 4454 && max_model_rate(16384) == 32768);
 
 // The settings an input's header selects (see above).
 variant_settings model_settings(std::span<const std::uint8_t> input);

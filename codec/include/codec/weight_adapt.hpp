@@ -17,6 +17,16 @@ struct weight_params {
     std::int32_t dead_zone = DEAD_ZONE;
 };
 
+// The largest rate at which the step's (ideal - weight) * rate cannot
+// overflow for this dead zone (0..32767), capped at 32768 (a step all the
+// way): once |p1 - p0| > dead_zone, |ideal - weight| <= 2^30 / (dead_zone + 1).
+constexpr std::int32_t max_adapt_rate(std::int32_t dead_zone) {
+    const std::int64_t ideal = (std::int64_t{1} << 30) / (dead_zone + 1);
+    const std::int64_t fits = ((std::int64_t{1} << 31) - 1) / ideal;
+    return static_cast<std::int32_t>(fits < 32768 ? fits : 32768);
+}
+static_assert(max_adapt_rate(0) == 1 && max_adapt_rate(DEAD_ZONE) == 4454 && max_adapt_rate(16384) == 32768);
+
 // The new weight after coding a byte that had count0 of total0 in the
 // order-0 table and count1 of total1 in the context's row. Requires totals
 // of at least 256 and counts of at most total - 255 (so count << 15 stays

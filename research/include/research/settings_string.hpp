@@ -57,11 +57,7 @@ inline constexpr std::int32_t MAX_RATE = 32768;
 
 // The largest rate whose weight step cannot overflow at this dead zone
 // (which must be in 0..MAX_DEAD_ZONE), at most MAX_RATE.
-constexpr std::int32_t max_rate(std::int32_t dead_zone) {
-    const std::int64_t ideal = (std::int64_t{1} << 30) / (dead_zone + 1);
-    const std::int64_t fits = ((std::int64_t{1} << 31) - 1) / ideal;
-    return static_cast<std::int32_t>(fits < MAX_RATE ? fits : MAX_RATE);
-}
+constexpr std::int32_t max_rate(std::int32_t dead_zone) { return max_adapt_rate(dead_zone); }
 
 // The blend's |c1 - c0| * weight, count << 15 in the weight step, and the
 // largest total (limit + 1) against the coder's limit.
