@@ -68,13 +68,15 @@ struct portable_ops {
             while (g < 15 && target >= cum + groups[g]) cum += groups[g++];
         }
         const int first = 16 * g;
-        // The blend mixes only the group found, unless it is untouched.
+        // The blend mixes only the group found, unless it is untouched; it
+        // has no table of entries (`entries` is null then).
         std::uint16_t mixed[16];
-        const std::uint16_t* group = entries + first;
+        const std::uint16_t* group = mixed;
         if constexpr (Blend) {
             if (group_untouched(m, g)) return {static_cast<std::uint8_t>(first + static_cast<int>(target - cum)), target, target + 1};
             mix_group(m, g, mixed);
-            group = mixed;
+        } else {
+            group = entries + first;
         }
         int k = 0;
         while (k < 15 && target >= cum + group[k]) cum += group[k++];
