@@ -94,12 +94,7 @@ inline void count_step(fast_model& m, std::uint8_t b, coded_range r) {
             same_table = same_table && W == weight_kind::order0_only;
         }
     }
-    ++m.order0_counts[b];
-    ++m.order0_total;
-    ++m.order1_counts[c][b];
-    ++m.order1_totals[c];
-    ++m.order0_groups[b >> 4];
-    ++m.order1_groups[c][b >> 4];
+    count_byte(m, c, b);
     if constexpr (!Repeat) m.context = b;
     if (!Repeat || !same_table) {
         m.run_ready = same_table;

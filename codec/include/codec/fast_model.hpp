@@ -95,6 +95,16 @@ inline void model_reset(fast_model& m, const variant_settings& settings) {
     model_reset(m, settings, current_model_path());
 }
 
+// Counts b after context c: both tables' counts, totals and group sums.
+inline void count_byte(fast_model& m, std::uint8_t c, std::uint8_t b) {
+    ++m.order0_counts[b];
+    ++m.order0_total;
+    ++m.order1_counts[c][b];
+    ++m.order1_totals[c];
+    ++m.order0_groups[b >> 4];
+    ++m.order1_groups[c][b >> 4];
+}
+
 // The coding loop's hooks (coding_loop.hpp): mix_model's model_mix,
 // model_cumulative or model_find_symbol, and model_update, as one call.
 // model_decode_step returns false, changing nothing, for a target outside
@@ -108,12 +118,7 @@ inline void model_reset(fast_model& m, const variant_settings& settings) {
 // total. Every group sum is kept, so all six counters move.
 inline bool count_repeat(fast_model& m, std::uint8_t b) {
     if (m.order0_total > m.settings.order0_limit || m.order1_totals[b] > m.settings.order1_limit) return false;
-    ++m.order0_counts[b];
-    ++m.order0_total;
-    ++m.order1_counts[b][b];
-    ++m.order1_totals[b];
-    ++m.order0_groups[b >> 4];
-    ++m.order1_groups[b][b >> 4];
+    count_byte(m, b, b);
     ++m.run_freq;
     ++m.run_total;
     return true;
