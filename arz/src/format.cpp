@@ -93,7 +93,14 @@ std::size_t block_header_bytes(const frame_params& p, std::uint8_t type) {
     return BLOCK_HEADER_BYTES + (type == BLOCK_CODED && p.block_sorted ? 4 : 0);
 }
 
-std::size_t write_block_header(const frame_params& p, const block_header& h, std::uint8_t* out) {
+std::uint32_t block_check(std::span<const std::uint8_t> header_before_check,
+                          std::span<const std::uint8_t> payload) {
+    const XXH64_hash_t seed = XXH3_64bits(header_before_check.data(), header_before_check.size());
+    return static_cast<std::uint32_t>(XXH3_64bits_withSeed(payload.data(), payload.size(), seed));
+}
+
+std::size_t write_block_header(const frame_params& p, const block_header& h,
+                               std::span<const std::uint8_t> payload, std::uint8_t* out) {
     out[0] = h.type;
     put_le(out + 1, h.raw_length, 4);
     put_le(out + 5, h.payload_length, 4);
@@ -103,7 +110,9 @@ std::size_t write_block_header(const frame_params& p, const block_header& h, std
         at += 4;
     }
     put_le(out + at, h.checksum, 8);
-    return at + 8;
+    at += 8;
+    put_le(out + at, block_check(std::span<const std::uint8_t>(out, at), payload), 4);
+    return at + 4;
 }
 
 std::optional<std::string> read_block_header(const frame_params& p, std::uint8_t type,
@@ -121,6 +130,7 @@ std::optional<std::string> read_block_header(const frame_params& p, std::uint8_t
         at += 4;
     }
     h.checksum = get_le(r + at, 8);
+    h.check = get_le32(r + at + 8);
     if (h.raw_length == 0 || h.raw_length > p.block_size)
         return "raw length " + std::to_string(h.raw_length) + " outside 1.." + std::to_string(p.block_size);
     if (type == BLOCK_STORED && h.payload_length != h.raw_length)

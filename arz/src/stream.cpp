@@ -162,8 +162,8 @@ stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_opti
         },
         [&](encode_work& w) { encode_block(p, w); },
         [&](encode_work& w) {
-            std::uint8_t h[BLOCK_HEADER_BYTES + 4];
-            const std::size_t n = write_block_header(p, w.header, h);
+            std::uint8_t h[MAX_BLOCK_HEADER_BYTES];
+            const std::size_t n = write_block_header(p, w.header, w.payload, h);
             out.write(h, n);
             out.write(w.payload.data(), w.payload.size());
             totals.in += w.header.raw_length;
@@ -188,6 +188,8 @@ struct decode_work {
     std::uint64_t offset = 0;    // of the block header (or frame end) in the stream
     std::shared_ptr<const frame_params> params;
     block_header header;
+    std::uint8_t header_bytes[MAX_BLOCK_HEADER_BYTES];
+    std::size_t header_size = 0;
     std::vector<std::uint8_t> payload;
     std::vector<std::uint8_t> raw;
     frame_end trailer;
@@ -274,10 +276,12 @@ private:
             params_.reset();
             return w;
         }
-        std::uint8_t rest[BLOCK_HEADER_BYTES + 4];
         const std::size_t rest_bytes = type == BLOCK_CODED || type == BLOCK_STORED
                                            ? block_header_bytes(*params_, type) - 1
                                            : 0;
+        w->header_bytes[0] = type;
+        w->header_size = 1 + rest_bytes;
+        std::uint8_t* rest = w->header_bytes + 1;
         if (read(rest, rest_bytes) != rest_bytes) truncated(where(*w) + " header");
         if (const auto fault =
                 read_block_header(*params_, type, std::span<const std::uint8_t>(rest, rest_bytes), w->header))
@@ -322,6 +326,10 @@ void decode_block(decode_work& w) {
     if (w.kind != decode_work::block) return;
     const frame_params& p = *w.params;
     const block_header& h = w.header;
+    if (block_check(std::span<const std::uint8_t>(w.header_bytes, w.header_size - 4), w.payload) != h.check) {
+        w.message = where(w) + ": block damaged (its check fails)";
+        return;
+    }
     if (h.type == BLOCK_STORED) {
         w.raw = std::move(w.payload);
         w.payload = {};

@@ -5,14 +5,20 @@
 //                 block size, and a 32-bit check of those 24 bytes
 //   blocks        each: type (coded or stored), raw length, payload length,
 //                 the primary index (coded blocks of a sorted frame only),
-//                 XXH3-64 of the raw bytes, then the payload: an ari file
-//                 exactly as ari_compress writes it, or the raw bytes
+//                 XXH3-64 of the raw bytes, a 32-bit check of the block's
+//                 header and payload, then the payload: an ari file exactly
+//                 as ari_compress writes it, or the raw bytes
 //   frame end     type 0, the content size (64 bits) and XXH3-64 of the content
 //
 // Every integer is little-endian, written with explicit shifts. A block holds
 // 1..block_size raw bytes; a coded payload is an ari file strictly shorter than
 // its raw bytes (else the block is stored), so no payload exceeds block_size
-// and every block moves the reader forward by at least 18 bytes.
+// and every block moves the reader forward by at least 22 bytes.
+//
+// Two checks per block, because they catch different faults: the block check
+// covers every stored byte, so it sees damage that the range decoder cannot
+// (its first byte and the low bits of its flush do not change the symbols);
+// the raw checksum covers the decoded bytes, so it sees a wrong decode.
 #pragma once
 
 #include <array>
@@ -34,7 +40,7 @@ inline constexpr std::uint8_t FLAG_BLOCK_SORTED = 0x01;
 
 inline constexpr std::size_t FRAME_HEADER_BYTES = 28;
 inline constexpr std::size_t FRAME_END_BYTES = 17;
-inline constexpr std::size_t BLOCK_HEADER_BYTES = 17;  // plus 4 for a primary index
+inline constexpr std::size_t BLOCK_HEADER_BYTES = 21;  // plus 4 for a primary index
 
 inline constexpr std::uint8_t BLOCK_END = 0;  // the frame end's type byte
 inline constexpr std::uint8_t BLOCK_CODED = 1;
@@ -59,6 +65,7 @@ struct block_header {
     std::uint32_t payload_length = 0;
     std::uint32_t primary_index = 0;  // present on disk for coded blocks of sorted frames
     std::uint64_t checksum = 0;       // XXH3-64 of the raw bytes
+    std::uint32_t check = 0;          // block_check of the header bytes before it and the payload
 };
 
 struct frame_end {
@@ -83,8 +90,17 @@ frame_params read_frame_header(std::span<const std::uint8_t, FRAME_HEADER_BYTES>
 // The on-disk size of a block header of this type in a frame of these params.
 std::size_t block_header_bytes(const frame_params& p, std::uint8_t type);
 
-// Writes block_header_bytes(p, h.type) bytes into out (which has room for 21).
-std::size_t write_block_header(const frame_params& p, const block_header& h, std::uint8_t* out);
+inline constexpr std::size_t MAX_BLOCK_HEADER_BYTES = BLOCK_HEADER_BYTES + 4;
+
+// Writes block_header_bytes(p, h.type) bytes into out (room for
+// MAX_BLOCK_HEADER_BYTES), the check computed from them and `payload`.
+std::size_t write_block_header(const frame_params& p, const block_header& h,
+                               std::span<const std::uint8_t> payload, std::uint8_t* out);
+
+// The low 32 bits of XXH3-64 of the payload, seeded with XXH3-64 of the
+// header's bytes before its check field.
+std::uint32_t block_check(std::span<const std::uint8_t> header_before_check,
+                          std::span<const std::uint8_t> payload);
 
 // Reads the fields after the type byte (`rest`: block_header_bytes - 1 bytes)
 // and checks them against the frame: raw length in 1..block_size, a stored
