@@ -240,15 +240,15 @@ bool list_file(const options& o, const std::string& name, bool& header_printed) 
             stored += f.stored_blocks;
         }
         if (!header_printed) {
-            std::printf("%6s %8s %8s %14s %14s %8s  %-9s %-9s %-6s %s\n", "frames", "blocks", "stored", "coded",
-                        "uncoded", "ratio", "settings", "block", "check", "file");
+            std::printf("%6s %8s %8s %14s %14s %8s  %-5s %-12s %-12s %s\n", "frames", "blocks", "stored", "coded",
+                        "uncoded", "ratio", "check", "block", "settings", "file");
             header_printed = true;
         }
         const frame_params& p = frames.front().params;
-        std::printf("%6zu %8" PRIu64 " %8" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-9s %-9s %-6s %s\n",
-                    frames.size(), blocks, stored, coded, raw, ratio_text(coded, raw).c_str(),
-                    ari::research::format_settings(p.settings).c_str(),
-                    (human(p.block_size) + (p.block_sorted ? "" : ",nobwt")).c_str(), "XXH3", shown.c_str());
+        std::printf("%6zu %8" PRIu64 " %8" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-5s %-12s %-12s %s\n",
+                    frames.size(), blocks, stored, coded, raw, ratio_text(coded, raw).c_str(), "XXH3",
+                    (human(p.block_size) + (p.block_sorted ? "" : ",nobwt")).c_str(),
+                    ari::research::format_settings(p.settings).c_str(), shown.c_str());
         if (o.verbosity >= 2) {
             for (std::size_t i = 0; i < frames.size(); ++i) {
                 const auto& f = frames[i];
