@@ -9,7 +9,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build_dir=${BUILD_DIR:-build-fuzz}
-targets=(decode round_trip model)
+targets=(decode round_trip model frame)
 
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
   libdivsufsort-dev libcli11-dev libfmt-dev nlohmann-json3-dev
+  libxxhash-dev libtbb-dev
   bible-kjv bible-kjv-text
   clang libclang-rt-14-dev time)
 
