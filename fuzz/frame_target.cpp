@@ -8,7 +8,23 @@
 
 namespace ari::fuzz {
 
+namespace {
+
+void decode_ignoring_checks(std::span<const std::uint8_t> input) {
+    arz::decode_options options;
+    options.max_block_size = FRAME_BLOCK_CAP;
+    options.ignore_checks = true;
+    try {
+        (void)arz::decompress_bytes(input, options);
+    } catch (const arz::format_error& e) {
+        check(std::string(e.what()).size() > 0, "a failed decode says why, checks ignored");
+    }
+}
+
+}  // namespace
+
 bool run_frame_target(std::span<const std::uint8_t> input) {
+    decode_ignoring_checks(input);
     arz::decode_options options;
     options.max_block_size = FRAME_BLOCK_CAP;
     std::vector<std::uint8_t> out(3, 0xAA);

@@ -56,13 +56,13 @@ std::array<std::uint8_t, FRAME_HEADER_BYTES> write_frame_header(const frame_para
 }
 
 frame_params read_frame_header(std::span<const std::uint8_t, FRAME_HEADER_BYTES> bytes,
-                               std::uint32_t max_block_size) {
+                               std::uint32_t max_block_size, bool verify_check) {
     const std::uint8_t* h = bytes.data();
     if (!std::equal(MAGIC.begin(), MAGIC.end(), h)) throw format_error("not an arz frame (bad magic)");
     if (h[4] != FORMAT_VERSION)
         throw format_error("frame format version " + std::to_string(h[4]) + " is not supported (only " +
                            std::to_string(FORMAT_VERSION) + ")");
-    if (get_le32(&h[24]) != header_check(h)) throw format_error("frame header damaged (header check fails)");
+    if (verify_check && get_le32(&h[24]) != header_check(h)) throw format_error("frame header damaged (header check fails)");
     if ((h[5] & ~FLAG_BLOCK_SORTED) != 0) throw format_error("frame header has unknown flags");
     if (h[6] != CHECK_XXH3_64)
         throw format_error("unknown checksum kind " + std::to_string(h[6]));

@@ -205,8 +205,8 @@ std::string where(const decode_work& w) {
 // first structural fault as an error item, after which it yields nothing.
 class frame_reader {
 public:
-    frame_reader(byte_source& in, std::uint32_t max_block_size, bool keep_payloads)
-        : in_(in), max_block_size_(max_block_size), keep_payloads_(keep_payloads) {}
+    frame_reader(byte_source& in, std::uint32_t max_block_size, bool keep_payloads, bool verify_checks = true)
+        : in_(in), max_block_size_(max_block_size), keep_payloads_(keep_payloads), verify_checks_(verify_checks) {}
 
     std::shared_ptr<decode_work> next() {
         if (done_) return nullptr;
@@ -256,7 +256,7 @@ private:
             if (got < FRAME_HEADER_BYTES) truncated(frame_name() + " header");
             try {
                 params_ = std::make_shared<const frame_params>(
-                    read_frame_header(std::span<const std::uint8_t, FRAME_HEADER_BYTES>(h), max_block_size_));
+                    read_frame_header(std::span<const std::uint8_t, FRAME_HEADER_BYTES>(h), max_block_size_, verify_checks_));
             } catch (const format_error& e) {
                 throw format_error(frame_name() + " (at byte " + std::to_string(start) + "): " + e.what());
             }
@@ -314,6 +314,7 @@ private:
     byte_source& in_;
     std::uint32_t max_block_size_;
     bool keep_payloads_;
+    bool verify_checks_;
     std::shared_ptr<const frame_params> params_;  // set inside a frame
     std::uint64_t offset_ = 0;
     std::uint64_t frame_no_ = 0;
@@ -322,11 +323,11 @@ private:
     std::vector<std::uint8_t> scratch_;
 };
 
-void decode_block(decode_work& w) {
+void decode_block(decode_work& w, bool verify_check) {
     if (w.kind != decode_work::block) return;
     const frame_params& p = *w.params;
     const block_header& h = w.header;
-    if (block_check(std::span<const std::uint8_t>(w.header_bytes, w.header_size - 4), w.payload) != h.check) {
+    if (verify_check && block_check(std::span<const std::uint8_t>(w.header_bytes, w.header_size - 4), w.payload) != h.check) {
         w.message = where(w) + ": block damaged (its check fails)";
         return;
     }
@@ -359,12 +360,13 @@ void decode_block(decode_work& w) {
 }  // namespace
 
 stream_totals decompress_stream(byte_source& in, byte_sink& out, const decode_options& options) {
-    frame_reader reader(in, options.max_block_size, true);
+    frame_reader reader(in, options.max_block_size, true, !options.ignore_checks);
     xxh3_state content;
     std::uint64_t content_size = 0;
     stream_totals totals;
     run_pipeline<decode_work>(
-        effective_threads(options.threads), [&] { return reader.next(); }, decode_block,
+        effective_threads(options.threads), [&] { return reader.next(); },
+        [&](decode_work& w) { decode_block(w, !options.ignore_checks); },
         [&](decode_work& w) {
             if (w.kind == decode_work::error) throw format_error(w.message);
             if (!w.message.empty()) throw format_error(w.message);

@@ -134,6 +134,29 @@ TEST(ArzDamage, FailedChecksumNamesTheBlockOnEveryThreadCount) {
     }
 }
 
+TEST(ArzDamage, IgnoringChecksStillComparesChecksums) {
+    const small_frame s;
+    const auto spans = block_spans(s.frame);
+    decode_options ignoring;
+    ignoring.ignore_checks = true;
+    // The range decoder never looks at the coded stream's first byte: only the block check sees it.
+    bytes first = s.frame;
+    first[spans[0].begin + MAX_BLOCK_HEADER_BYTES + 4] ^= 1;
+    EXPECT_NE(decode_error(first), "");
+    EXPECT_EQ(decompress_bytes(first, ignoring), s.input);
+    bytes stored = s.frame;
+    stored[spans[2].end - 1] ^= 1;
+    try {
+        decompress_bytes(stored, ignoring);
+        ADD_FAILURE() << "damaged stored block decoded";
+    } catch (const format_error& e) {
+        EXPECT_NE(std::string(e.what()).find("block 3 (at byte " + std::to_string(spans[2].begin) +
+                                             "): raw checksum mismatch"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
 TEST(ArzDamage, FirstFaultInStreamOrderIsTheOneReported) {
     bytes input = text_like(30 * 100, 3);
     const bytes frame = compress_bytes(input, encoding(100));

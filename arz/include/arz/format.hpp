@@ -84,8 +84,9 @@ std::array<std::uint8_t, FRAME_HEADER_BYTES> write_frame_header(const frame_para
 // Checks everything the header states (magic, version, header check, flags,
 // checksum kind, block size in 1..max_block_size, settings within their
 // exact ranges) and throws format_error naming the first fault.
+// With verify_check false the header check is not compared (the fields still are).
 frame_params read_frame_header(std::span<const std::uint8_t, FRAME_HEADER_BYTES> bytes,
-                               std::uint32_t max_block_size = MAX_BLOCK_SIZE);
+                               std::uint32_t max_block_size = MAX_BLOCK_SIZE, bool verify_check = true);
 
 // The on-disk size of a block header of this type in a frame of these params.
 std::size_t block_header_bytes(const frame_params& p, std::uint8_t type);

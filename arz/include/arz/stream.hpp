@@ -52,6 +52,10 @@ struct encode_options {
 struct decode_options {
     unsigned threads = 1;                       // 0: one per hardware thread
     std::uint32_t max_block_size = MAX_BLOCK_SIZE;  // frames with larger blocks are refused
+    // Skips the header and block checks (every field is still validated, and
+    // the raw and content checksums still compared): lets a fuzzer reach the
+    // block decoder with damaged payloads.
+    bool ignore_checks = false;
     progress_fn progress;
 };
 
