@@ -8,7 +8,7 @@
 # decompress wall time (median of RUNS paired runs: compress, then decompress
 # of that output), peak resident memory of each direction (/usr/bin/time %M),
 # and for arz its stated bound (memory_bound: (6 T + (tokens - T)) x block
-# size). Then the block-size curve: size, and single-thread speed per size.
+# size + 16 MiB, tokens = 2 T, or 1 on one thread). Then the block-size curve: size, and single-thread speed per size.
 #
 # Usage: bash bench/arz_bench.sh [table|curve|all]   (default all)
 # Environment: RUNS (3), ARZ (build/bin/arz), CURVE_SIZES, THREADS_LIST.
@@ -74,7 +74,7 @@ measure() {
 bound_mib() {  # threads block_bytes
   local t=$1 b=$2 tokens
   tokens=$(( t <= 1 ? 1 : 2 * t ))
-  awk -v t="$t" -v k="$tokens" -v b="$b" 'BEGIN { printf "%.1f", (6 * t + (k - t)) * b / 1048576 }'
+  awk -v t="$t" -v k="$tokens" -v b="$b" 'BEGIN { printf "%.1f", (6 * t + (k - t)) * b / 1048576 + 16 }'
 }
 
 header() {

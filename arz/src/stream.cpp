@@ -34,7 +34,7 @@ unsigned pipeline_tokens(unsigned threads) { return threads <= 1 ? 1 : 2 * threa
 
 std::uint64_t memory_bound(unsigned threads, std::uint32_t block_size) {
     const unsigned t = effective_threads(threads);
-    return (6ull * t + (pipeline_tokens(t) - t)) * block_size;
+    return (6ull * t + (pipeline_tokens(t) - t)) * block_size + MEMORY_OVERHEAD;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // FILE.arz into FILE), in the manner of zstd and xz. See usage() and the
 // README's arz section.
 #include <getopt.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -351,6 +352,10 @@ bool process_file(const options& o, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Blocks' buffers are mapped and unmapped whole: glibc's default raises
+    // its mapping threshold after the first free, after which freed buffers
+    // stay in per-thread heaps and the process outgrows memory_bound.
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
     std::vector<std::string> files;
     const options o = parse_command_line(argc, argv, files);
     install_signal_cleanup();

@@ -92,9 +92,14 @@ struct frame_listing {
 };
 std::vector<frame_listing> list_stream(byte_source& in);
 
-// Blocks in flight, and the bytes they may hold at once: each of `threads`
-// workers holds at most 6 bytes per raw byte of its block (input, transform,
-// the sort's 4-byte suffix array), each block waiting between stages at most 2.
+// Blocks in flight, and the bytes a coder or decoder may hold at once: each
+// of `threads` workers at most 6 bytes per raw byte of its block (input,
+// transform, and the sort's 4-byte suffix array, or while decoding the ari
+// output, the restored block and the inverse transform's 4-byte table), each
+// block waiting between stages at most 1 (its input or its output), plus
+// MEMORY_OVERHEAD for the program, its libraries and every thread's model
+// tables (measured: 4.6 MiB on one thread, 9 MiB on 15 with one block).
+inline constexpr std::uint64_t MEMORY_OVERHEAD = 16u << 20;
 unsigned pipeline_tokens(unsigned threads);
 std::uint64_t memory_bound(unsigned threads, std::uint32_t block_size);
 
