@@ -10,7 +10,8 @@
 # and for arz its stated bound (memory_bound: (6 T + (tokens - T)) x block
 # size + 16 MiB, tokens = 2 T, or 1 on one thread). Then the block-size curve: size, and single-thread speed per size.
 #
-# Usage: bash bench/arz_bench.sh [table|curve|all]   (default all)
+# Usage: bash bench/arz_bench.sh [all|table|arz|peers|curve]   (default all;
+# table = arz and peers, without the curve)
 # Environment: RUNS (3), ARZ (build/bin/arz), CURVE_SIZES, THREADS_LIST.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -86,12 +87,14 @@ echo "corpus: $corpus ($corpus_bytes bytes); $(nproc) hardware threads; load ave
 echo "median of $runs paired runs; MB = 10^6 bytes of corpus per second; peak = maximum resident set"
 echo
 
-if [ "$what" = table ] || [ "$what" = all ]; then
+case $what in all|table|arz|peers) header "compressor" ;; esac
+if [ "$what" = all ] || [ "$what" = table ] || [ "$what" = arz ]; then
   block=$((4 << 20))
-  header "compressor"
   for t in $threads_list; do
     measure "arz -T $t" "$arz -T $t -c" "$arz -T $t -dc" "$(bound_mib "$t" "$block")"
   done
+fi
+if [ "$what" = all ] || [ "$what" = table ] || [ "$what" = peers ]; then
   measure "lbzip2 -9 (-n $all)" "lbzip2 -9 -n $all -c" "lbzip2 -d -n $all -c"
   measure "bzip3 -j $all" "bzip3 -e -j $all -c" "bzip3 -d -j $all -c"
   measure "zstd -19 -T0" "zstd -q -19 -T0 -c" "zstd -q -d -c"
