@@ -188,7 +188,9 @@ std::string human(std::uint64_t bytes) {
 // half a second and redrawn at most four times a second.
 class progress_line {
 public:
-    progress_line(bool enabled, std::string name) : enabled_(enabled), name_(std::move(name)) {}
+    // total: the input's size when known, else 0.
+    progress_line(bool enabled, std::string name, std::uint64_t total)
+        : enabled_(enabled), name_(std::move(name)), total_(total) {}
     ~progress_line() {
         if (drawn_) std::fputs("\r\033[K", stderr);
     }
@@ -205,11 +207,15 @@ private:
         if (now - start_ < std::chrono::milliseconds(500) || now - last_ < std::chrono::milliseconds(250)) return;
         last_ = now;
         drawn_ = true;
-        std::fprintf(stderr, "\r\033[Karz: %s: %s -> %s", name_.c_str(), human(in).c_str(), human(out).c_str());
+        char share[16] = "";
+        if (total_ != 0)
+            std::snprintf(share, sizeof share, " (%.0f%%)", 100.0 * static_cast<double>(in) / static_cast<double>(total_));
+        std::fprintf(stderr, "\r\033[Karz: %s: %s%s -> %s", name_.c_str(), human(in).c_str(), share, human(out).c_str());
         std::fflush(stderr);
     }
     bool enabled_;
     std::string name_;
+    std::uint64_t total_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_{};
@@ -313,7 +319,9 @@ bool process_file(const options& o, const std::string& name) {
         fd_sink file_sink(out_file ? out_file->fd() : STDOUT_FILENO);
         null_sink discard;
         byte_sink& sink = out_name ? static_cast<byte_sink&>(file_sink) : static_cast<byte_sink&>(discard);
-        progress_line progress(o.verbosity >= 1 && isatty(STDERR_FILENO), shown);
+        const bool sized = S_ISREG(in.status().st_mode);
+        progress_line progress(o.verbosity >= 1 && isatty(STDERR_FILENO), shown,
+                               sized ? static_cast<std::uint64_t>(in.status().st_size) : 0);
         stream_totals totals;
         if (compressing) {
             encode_options e = o.encode;
