@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "block_sort.hpp"
 #include "codec/ari_file.hpp"
@@ -41,7 +43,9 @@ namespace {
 
 // Runs next -> process -> emit over items in order; process in parallel on
 // `threads` threads with at most pipeline_tokens(threads) items alive. An
-// exception from any stage stops the pipeline and reaches the caller.
+// exception from any stage stops the pipeline and reaches the caller. The
+// stages pass raw pointers and `live` owns the items: a cancelled
+// parallel_pipeline does not destroy the items it holds.
 template <class Work, class Next, class Process, class Emit>
 void run_pipeline(unsigned threads, Next next, Process process, Emit emit) {
     if (threads <= 1) {
@@ -51,25 +55,35 @@ void run_pipeline(unsigned threads, Next next, Process process, Emit emit) {
         }
         return;
     }
+    std::mutex live_mutex;
+    std::unordered_map<Work*, std::shared_ptr<Work>> live;
     tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, threads);
     tbb::task_arena arena(static_cast<int>(threads));
     arena.execute([&] {
         tbb::parallel_pipeline(
             pipeline_tokens(threads),
-            tbb::make_filter<void, std::shared_ptr<Work>>(tbb::filter_mode::serial_in_order,
-                                                          [&](tbb::flow_control& fc) {
-                                                              std::shared_ptr<Work> w = next();
-                                                              if (!w) fc.stop();
-                                                              return w;
-                                                          }) &
-                tbb::make_filter<std::shared_ptr<Work>, std::shared_ptr<Work>>(
-                    tbb::filter_mode::parallel,
-                    [&](std::shared_ptr<Work> w) {
-                        process(*w);
-                        return w;
-                    }) &
-                tbb::make_filter<std::shared_ptr<Work>, void>(tbb::filter_mode::serial_in_order,
-                                                              [&](std::shared_ptr<Work> w) { emit(*w); }));
+            tbb::make_filter<void, Work*>(tbb::filter_mode::serial_in_order,
+                                          [&](tbb::flow_control& fc) -> Work* {
+                                              std::shared_ptr<Work> w = next();
+                                              if (!w) {
+                                                  fc.stop();
+                                                  return nullptr;
+                                              }
+                                              Work* item = w.get();
+                                              const std::lock_guard lock(live_mutex);
+                                              live.emplace(item, std::move(w));
+                                              return item;
+                                          }) &
+                tbb::make_filter<Work*, Work*>(tbb::filter_mode::parallel,
+                                               [&](Work* item) {
+                                                   process(*item);
+                                                   return item;
+                                               }) &
+                tbb::make_filter<Work*, void>(tbb::filter_mode::serial_in_order, [&](Work* item) {
+                    emit(*item);
+                    const std::lock_guard lock(live_mutex);
+                    live.erase(item);
+                }));
     });
 }
 
