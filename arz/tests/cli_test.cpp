@@ -200,6 +200,19 @@ TEST_F(ArzCli, DamagedInputFailsNamingTheBlockAndLeavesNoOutput) {
     EXPECT_EQ(arz("-t a.txt.arz").status, 0);
 }
 
+TEST_F(ArzCli, TerminationLeavesNoTemporaryFile) {
+    write("big.txt", text_like(24u << 20, 5));
+    // arz in the background of the test's shell, stopped by SIGTERM while
+    // writing; the shell exits with arz's status, 143 for death by SIGTERM.
+    const std::string cmd = "cd '" + dir.string() + "' && { '" ARZ_PATH
+                            "' -T 1 -B 64K big.txt 2> .err & pid=$!; sleep 0.3; kill -TERM $pid; wait $pid; }";
+    const int raw = std::system(cmd.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (status == 0) GTEST_SKIP() << "arz finished before the signal";
+    EXPECT_EQ(status, 143);
+    EXPECT_EQ(names(), (names_t{"a.txt", "big.txt"}));
+}
+
 TEST_F(ArzCli, SettingsBlockSizeAndNoBwtNeedNoOptionToDecode) {
     ASSERT_EQ(arz("--set order0,order0_limit=2000 --no-bwt -B 7K -T 2 -c a.txt > o.arz").status, 0);
     const auto f = listing(read("o.arz")).at(0);

@@ -35,7 +35,12 @@ void set_pending(const std::string& path) {
 }  // namespace
 
 void install_signal_cleanup() {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, remove_pending_temp);
+    // A signal ignored on entry (SIGINT for a shell's background job) stays ignored.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        std::signal(sig, remove_pending_temp);
+    }
 }
 
 std::size_t fd_source::read(std::uint8_t* buf, std::size_t n) {
