@@ -10,6 +10,8 @@ packages=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
   bible-kjv bible-kjv-text
   clang libclang-rt-14-dev time)
 
+# bench/arz_bench.sh installs what only it needs: linux-source (its corpus),
+# lbzip2, bzip3, xz-utils and zstd.
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
