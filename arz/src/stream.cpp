@@ -113,7 +113,6 @@ struct xxh3_state {
     std::uint64_t digest() const { return XXH3_64bits_digest(state); }
 };
 
-// ---- encoding ----
 
 struct encode_work {
     std::vector<std::uint8_t> raw;
@@ -193,7 +192,6 @@ stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_opti
 
 namespace {
 
-// ---- decoding ----
 
 struct decode_work {
     enum kind_t { block, end, error } kind = block;
