@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
   libdivsufsort-dev libcli11-dev libfmt-dev nlohmann-json3-dev
+  libbz2-dev libbzip3-dev liblzma-dev libzstd-dev libbrotli-dev zlib1g-dev
+  bzip2 bzip3 xz-utils zstd brotli gzip librsvg2-bin
   bible-kjv bible-kjv-text
   clang libclang-rt-14-dev time)
 
