@@ -73,17 +73,12 @@ std::string compare_svg(const std::vector<plot_point>& points, const std::string
     const double width = 1100, panel_w = 430, panel_h = 380, top = 70, gap = 110, left = 70;
     const double height = top + panel_h + 100;
 
-    double s_min = 1e300, s_max = 0, b_min = 1e300, b_max = 0;
+    double b_min = 1e300, b_max = 0;
     for (const auto& p : points) {
-        for (const double s : {p.compress_mb_per_s, p.decompress_mb_per_s}) {
-            s_min = std::min(s_min, s);
-            s_max = std::max(s_max, s);
-        }
         b_min = std::min(b_min, p.bits_per_byte);
         b_max = std::max(b_max, p.bits_per_byte);
     }
-    if (points.empty()) s_min = 1, s_max = 10, b_min = 0, b_max = 8;
-    const double log_min = std::floor(std::log10(s_min)), log_max = std::max(std::ceil(std::log10(s_max)), log_min + 1);
+    if (points.empty()) b_min = 0, b_max = 8;
     // Bits per byte on a 0.1 grid (0.5 when the range is wide), with room above and below.
     const double step = b_max - b_min > 2 ? 0.5 : 0.1;
     const double y_min = std::max(0.0, std::floor(b_min / step - 0.5) * step);
@@ -102,6 +97,15 @@ std::string compare_svg(const std::vector<plot_point>& points, const std::string
     svg += "<text x=\"" + num(left) + "\" y=\"48\" fill=\"#555555\">" + escape(subtitle) + "</text>\n";
 
     for (const bool decompress : {false, true}) {
+        // Each panel spans whole decades around its own speeds.
+        double s_min = 1e300, s_max = 0;
+        for (const auto& p : points) {
+            s_min = std::min(s_min, speed_of(p, decompress));
+            s_max = std::max(s_max, speed_of(p, decompress));
+        }
+        if (points.empty()) s_min = 1, s_max = 10;
+        const double log_min = std::floor(std::log10(s_min));
+        const double log_max = std::max(std::ceil(std::log10(s_max)), log_min + 1);
         const axes a{left + (decompress ? panel_w + gap : 0), top, panel_w, panel_h, log_min, log_max, y_min, y_max};
         svg += std::string("<g class=\"panel\" data-direction=\"") + (decompress ? "decompress" : "compress") + "\">\n";
         // Grid: every tenth of a bit (or half bit), speeds at 1, 2 and 5 times each power of ten.
@@ -121,6 +125,7 @@ std::string compare_svg(const std::vector<plot_point>& points, const std::string
                 if (std::log10(s) > log_max + 1e-9) break;
                 svg += "<line x1=\"" + num(a.x(s)) + "\" y1=\"" + num(a.top) + "\" x2=\"" + num(a.x(s)) + "\" y2=\"" +
                        num(a.top + a.height) + "\" stroke=\"" + (m == 1 ? "#cccccc" : "#eeeeee") + "\"/>\n";
+                if (m != 1 && log_max - log_min > 3) continue;  // labels at 2 and 5 would crowd
                 char label[32];
                 std::snprintf(label, sizeof label, "%g", s);
                 svg += "<text x=\"" + num(a.x(s)) + "\" y=\"" + num(a.top + a.height + 18) +
@@ -167,7 +172,7 @@ std::string compare_svg(const std::vector<plot_point>& points, const std::string
             const bool right = px + 7 + w <= a.left + a.width;
             const double x0 = right ? px + 7 : px - 7 - w;
             double y = py + 4;
-            for (int k = 0; k < 12; ++k) {
+            for (int k = 0; k < 16; ++k) {
                 const double offset = (k % 2 ? 1 : -1) * std::ceil(k / 2.0) * h;
                 const box b{x0, py + 4 + offset - 10, x0 + w, py + 4 + offset + 2};
                 if (std::none_of(taken.begin(), taken.end(), [&](const box& t) { return t.overlaps(b); })) {
@@ -176,6 +181,10 @@ std::string compare_svg(const std::vector<plot_point>& points, const std::string
                     break;
                 }
             }
+            // A label moved off its point's line gets a leader to the point.
+            if (y != py + 4)
+                svg += "<line x1=\"" + num(px) + "\" y1=\"" + num(py) + "\" x2=\"" + num(right ? x0 - 1 : x0 + w + 1) +
+                       "\" y2=\"" + num(y - 4) + "\" stroke=\"#aaaaaa\" stroke-width=\"0.8\"/>\n";
             svg += "<text x=\"" + num(x0) + "\" y=\"" + num(y) + "\"" +
                    " font-size=\"11\" fill=\"#333333\">" + escape(p.label) + "</text>\n";
         }
