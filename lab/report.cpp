@@ -92,31 +92,34 @@ std::vector<std::string> text_cells(const report_row& r) {
             dash(r.round_trip)};
 }
 
-std::string footer(const report_context& c) {
-    std::string out = fmt::format(
-        "MB = 10^6 bytes of input. Speeds: in memory; median and (slowest-fastest) of at least {} "
-        "timed run{} lasting at least {} s in all per direction, after a warm-up.\n",
-        c.min_runs, c.min_runs == 1 ? "" : "s", c.min_seconds);
+// The notes under a table, one paragraph each.
+std::vector<std::string> notes(const report_context& c) {
+    std::vector<std::string> out;
+    out.push_back(fmt::format(
+        "MB = 10^6 bytes of input. Speeds: in memory; the median and (slowest-fastest) of at least {} timed "
+        "run{} lasting at least {} s in all per direction, after a warm-up.",
+        c.min_runs, c.min_runs == 1 ? "" : "s", c.min_seconds));
     if (c.timing_jobs == 1)
-        out += fmt::format("Timed one row at a time; sizes and round trips checked on {} thread{}.\n",
-                           c.check_jobs, c.check_jobs == 1 ? "" : "s");
+        out.push_back(fmt::format("Timed one row at a time; sizes and round trips checked on {} thread{}.",
+                                  c.check_jobs, c.check_jobs == 1 ? "" : "s"));
     else
-        out += fmt::format(
-            "Timed {} rows at a time (--jobs {}): rows running at once disturb each other's speeds; "
-            "sizes and round trips checked on {} thread{}.\n",
-            c.timing_jobs, c.timing_jobs, c.check_jobs, c.check_jobs == 1 ? "" : "s");
+        out.push_back(fmt::format(
+            "Timed {} rows at a time (--jobs {}): rows running at once disturb each other's speeds; sizes "
+            "and round trips checked on {} thread{}.",
+            c.timing_jobs, c.timing_jobs, c.check_jobs, c.check_jobs == 1 ? "" : "s"));
     if (c.block_sorted)
-        out +=
-            "--bwt: every row codes the file itself. bwt+ari rows count the block sort in compress "
-            "time, the inverse in decompress time\nand the 4-byte primary index in coded bytes; the "
-            "static rows are of the block-sorted file, which the ari model sees.\n";
+        out.push_back(
+            "--bwt: every row codes the file itself. bwt+ari rows count the block sort in compress time, the "
+            "inverse in decompress time and the 4-byte primary index in coded bytes; the static rows are of "
+            "the block-sorted file, which the ari model sees.");
     else
-        out += "Every row codes the file as it is (no block sort).\n";
-    out +=
-        "static-order0/1: a static model fitted to the file, not a coder: its empirical entropy "
-        "plus the model's description (the counts,\nlog2 C(n+255,255) bits for a context seen n "
-        "times); the entropy alone leaves that cost out.\n";
-    return out + provenance_line(c.run) + '\n';
+        out.push_back("Every row codes the file as it is (no block sort).");
+    out.push_back(
+        "static-order0/1: a static model fitted to the file, not a coder: its empirical entropy plus the "
+        "model's description (the counts, log2 C(n+255,255) bits for a context seen n times); the entropy "
+        "alone leaves that cost out.");
+    out.push_back(provenance_line(c.run));
+    return out;
 }
 
 std::string as_table(const std::vector<report_row>& rows, const report_context& c) {
@@ -137,7 +140,9 @@ std::string as_table(const std::vector<report_row>& rows, const report_context& 
         text.erase(text.find_last_not_of(' ') + 1);
         out += text + '\n';
     }
-    return out + '\n' + footer(c);
+    out += '\n';
+    for (const auto& note : notes(c)) out += note + '\n';
+    return out;
 }
 
 std::string as_markdown(const std::vector<report_row>& rows, const report_context& c) {
@@ -151,10 +156,8 @@ std::string as_markdown(const std::vector<report_row>& rows, const report_contex
         for (const auto& cell : text_cells(r)) out += fmt::format(" {} |", cell);
         out += '\n';
     }
-    std::string notes = footer(c);
-    std::replace(notes.begin(), notes.end(), '\n', ' ');
-    notes.pop_back();
-    return out + '\n' + notes + '\n';
+    for (const auto& note : notes(c)) out += '\n' + note + '\n';
+    return out;
 }
 
 // The machine-readable columns, in order; csv and json share them.
