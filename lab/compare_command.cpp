@@ -342,8 +342,8 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
     const auto o = std::make_shared<compare_options>();
     cmd.add_option("FILE", o->files, "files to compare; - for standard input")->required();
     cmd.add_flag("--bwt", o->block_sort,
-                 "the variants code the text: block sort, ari file, then the 4-byte primary index, each "
-                 "counted in their size and time; the peers code the file itself");
+                 "the variants code the text: they block-sort it and write the ari file and the 4-byte "
+                 "primary index, all counted in their time and size; the peers code the file itself");
     cmd.add_option("--variants,--set", o->variants,
                    "comma-separated variants, in report order; each base name starts a new one, "
                    "e.g. adaptive,adaptive,rate=3000,order0; none for only the peers")
