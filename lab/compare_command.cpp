@@ -4,8 +4,8 @@
 // beside the files' static-model sizes.
 //
 // Two phases. First every (file, coder) pair is coded and decoded once, to
-// check the round trip and take the size; those run on every hardware
-// thread, since sizes do not depend on load. Then the pairs that passed are
+// check the round trip and take the size; those run on every core the
+// process may use, since sizes do not depend on load. Then the pairs that passed are
 // timed, one at a time unless --jobs asks for more: pairs running side by
 // side share caches and memory bandwidth and slow each other down. Both
 // phases start the longest pairs first, so the last to finish is a short one.
@@ -162,6 +162,113 @@ void write_plot(const std::string& name, const std::string& svg, bool force) {
     write_output(name, read_input(png_name, {UINT64_MAX, false}), {force, false});
 }
 
+// A coder's figures summed over the files, for its total row.
+struct sums {
+    std::uint64_t input = 0, coded = 0;
+    double compress[3] = {}, decompress[3] = {};  // seconds of the median, slowest and fastest runs
+    bool ok = true;
+
+    void add(std::uint64_t n, std::uint64_t coded_bytes, const report_row& row) {
+        input += n;
+        coded += coded_bytes;
+        add_seconds(compress, n, row.compress);
+        add_seconds(decompress, n, row.decompress);
+    }
+    static void add_seconds(double (&into)[3], std::uint64_t n, const std::optional<speed_summary>& s) {
+        if (!s) return;
+        const double mb = static_cast<double>(n) / 1e6;
+        into[0] += mb / s->median;
+        into[1] += mb / s->min;
+        into[2] += mb / s->max;
+    }
+    static std::optional<speed_summary> speeds(std::uint64_t n, const double (&s)[3]) {
+        if (n == 0 || s[0] <= 0 || s[1] <= 0 || s[2] <= 0) return std::nullopt;
+        const double mb = static_cast<double>(n) / 1e6;
+        return speed_summary{mb / s[0], mb / s[1], mb / s[2]};
+    }
+};
+
+report_row static_row(row_kind kind, const std::string& file, int order, std::uint64_t input,
+                      double entropy, double model) {
+    report_row row{kind, file, order ? STATIC_ORDER1 : STATIC_ORDER0, "", "", input, entropy + model,
+                   {}, {}, {}, {}, ""};
+    row.entropy_bytes = entropy;
+    row.model_bytes = model;
+    return row;
+}
+
+// The report's rows: per file its coders' rows and the static rows, then
+// with two files or more a total row for each. `status` becomes EXIT_FAILED
+// when a round trip failed.
+std::vector<report_row> report_rows(const std::vector<loaded_file>& files, const std::vector<coder>& coders,
+                                    const std::vector<check_result>& checks, const std::vector<run_times>& times,
+                                    bool block_sort, int& status) {
+    std::vector<sums> totals(coders.size());
+    double total_static[2][2] = {};  // [order][entropy, model]
+    std::uint64_t total_input = 0;
+    std::vector<report_row> rows;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        for (std::size_t k = 0; k < coders.size(); ++k) {
+            const std::size_t i = f * coders.size() + k;
+            const coder& c = coders[k];
+            const check_result& r = checks[i];
+            report_row row{row_kind::measured, files[f].name, c.codec, c.level, c.library, r.input_bytes,
+                           static_cast<double>(r.coded.size()), {}, {}, times[i].compress_seconds,
+                           times[i].decompress_seconds, r.round_trip_ok() ? "ok" : "FAILED: " + r.failure};
+            row.compress = summarize_speed(r.input_bytes, row.compress_seconds);
+            row.decompress = summarize_speed(r.input_bytes, row.decompress_seconds);
+            totals[k].add(r.input_bytes, r.coded.size(), row);
+            if (!r.round_trip_ok()) {
+                totals[k].ok = false;
+                status = EXIT_FAILED;
+                fmt::print(stderr, "arilab: {}: {} {}: round trip failed: {}\n", files[f].name, c.codec, c.level,
+                           r.failure);
+            }
+            rows.push_back(std::move(row));
+        }
+        // The static rows describe what the ari model sees.
+        const bytes sorted = block_sort ? forward_bwt(files[f].data).data : bytes();
+        const bytes& modelled = block_sort ? sorted : files[f].data;
+        const double parts[2][2] = {{order0_entropy_bytes(modelled), order0_model_bytes(modelled)},
+                                    {order1_entropy_bytes(modelled), order1_model_bytes(modelled)}};
+        for (int order = 0; order < 2; ++order) {
+            rows.push_back(static_row(row_kind::reference, files[f].name, order, modelled.size(), parts[order][0],
+                                      parts[order][1]));
+            total_static[order][0] += parts[order][0];
+            total_static[order][1] += parts[order][1];
+        }
+        total_input += files[f].data.size();
+    }
+    // With one file the totals would repeat its rows.
+    if (files.size() < 2) return rows;
+    for (std::size_t k = 0; k < coders.size(); ++k) {
+        const sums& t = totals[k];
+        report_row row{row_kind::total, TOTAL_FILE, coders[k].codec, coders[k].level, coders[k].library,
+                       t.input, static_cast<double>(t.coded), {}, {}, {}, {}, t.ok ? "ok" : "FAILED"};
+        if (t.ok) {
+            row.compress = sums::speeds(t.input, t.compress);
+            row.decompress = sums::speeds(t.input, t.decompress);
+        }
+        rows.push_back(std::move(row));
+    }
+    for (int order = 0; order < 2; ++order)
+        rows.push_back(static_row(row_kind::total, TOTAL_FILE, order, total_input, total_static[order][0],
+                                  total_static[order][1]));
+    return rows;
+}
+
+// One point per coder row: the total rows when there are several files.
+std::vector<plot_point> plot_points(const std::vector<report_row>& rows, bool several_files) {
+    std::vector<plot_point> points;
+    for (const report_row& r : rows) {
+        if (r.kind != (several_files ? row_kind::total : row_kind::measured) || !r.compress || !r.decompress)
+            continue;
+        points.push_back({r.codec + ":" + r.level, r.codec, r.coded_bytes * 8 / static_cast<double>(r.input_bytes),
+                          r.compress->median, r.decompress->median});
+    }
+    return points;
+}
+
 int run_compare(const compare_options& o, const common_options& common) {
     std::vector<coder> coders;
     for (const auto& v : parse_variants(o.variants)) coders.push_back(ari_coder(v.name, v.settings, o.block_sort));
@@ -217,7 +324,8 @@ int run_compare(const compare_options& o, const common_options& common) {
     std::vector<run_times> times(pairs);
     std::vector<std::size_t> timed;
     std::vector<double> checked_seconds;
-    for (std::size_t i = 0; i < pairs; ++i) checked_seconds.push_back(checks[i].round_trip_ok() ? checks[i].seconds : -1);
+    for (std::size_t i = 0; i < pairs; ++i)
+        checked_seconds.push_back(checks[i].round_trip_ok() ? checks[i].seconds : -1);
     for (const std::size_t i : largest_first(checked_seconds))
         if (checks[i].round_trip_ok()) timed.push_back(i);
     const timing_options timing{o.min_seconds, o.min_runs};
@@ -225,88 +333,10 @@ int run_compare(const compare_options& o, const common_options& common) {
         times[i] = time_coder(pair_coder(i), pair_file(i).data, checks[i], timing);
     });
 
-    struct sums {
-        std::uint64_t input = 0, coded = 0;
-        double compress[3] = {}, decompress[3] = {};  // seconds of the median, slowest and fastest runs
-        bool timed = true, ok = true;
-    };
-    const auto add_seconds = [](double (&into)[3], std::uint64_t n, const std::optional<speed_summary>& s) {
-        if (!s) return;
-        const double mb = static_cast<double>(n) / 1e6;
-        into[0] += mb / s->median;
-        into[1] += mb / s->min;
-        into[2] += mb / s->max;
-    };
-    const auto from_seconds = [](std::uint64_t n, const double (&s)[3]) -> std::optional<speed_summary> {
-        if (n == 0 || s[0] <= 0 || s[1] <= 0 || s[2] <= 0) return std::nullopt;
-        const double mb = static_cast<double>(n) / 1e6;
-        return speed_summary{mb / s[0], mb / s[1], mb / s[2]};
-    };
-    std::vector<sums> totals(coders.size());
-    double total_static[2][2] = {};  // [order][entropy, model]
-    std::uint64_t total_input = 0;
-    std::vector<report_row> rows;
     int status = EXIT_OK;
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        for (std::size_t k = 0; k < coders.size(); ++k) {
-            const std::size_t i = f * coders.size() + k;
-            const coder& c = coders[k];
-            const check_result& r = checks[i];
-            report_row row{row_kind::measured, files[f].name, c.codec, c.level, c.library, r.input_bytes,
-                           static_cast<double>(r.coded.size()), {}, {}, times[i].compress_seconds,
-                           times[i].decompress_seconds, r.round_trip_ok() ? "ok" : "FAILED: " + r.failure};
-            row.compress = summarize_speed(r.input_bytes, row.compress_seconds);
-            row.decompress = summarize_speed(r.input_bytes, row.decompress_seconds);
-            sums& t = totals[k];
-            t.input += r.input_bytes;
-            t.coded += r.coded.size();
-            add_seconds(t.compress, r.input_bytes, row.compress);
-            add_seconds(t.decompress, r.input_bytes, row.decompress);
-            if (!r.round_trip_ok()) {
-                t.ok = false;
-                status = EXIT_FAILED;
-                fmt::print(stderr, "arilab: {}: {} {}: round trip failed: {}\n", files[f].name, c.codec, c.level,
-                           r.failure);
-            }
-            rows.push_back(std::move(row));
-        }
-        // The static rows describe what the ari model sees.
-        const bytes sorted = o.block_sort ? forward_bwt(files[f].data).data : bytes();
-        const bytes& modelled = o.block_sort ? sorted : files[f].data;
-        const double parts[2][2] = {{order0_entropy_bytes(modelled), order0_model_bytes(modelled)},
-                                    {order1_entropy_bytes(modelled), order1_model_bytes(modelled)}};
-        for (int order = 0; order < 2; ++order) {
-            report_row row{row_kind::reference, files[f].name, order ? STATIC_ORDER1 : STATIC_ORDER0, "", "",
-                           modelled.size(), parts[order][0] + parts[order][1], {}, {}, {}, {}, ""};
-            row.entropy_bytes = parts[order][0];
-            row.model_bytes = parts[order][1];
-            rows.push_back(std::move(row));
-            total_static[order][0] += parts[order][0];
-            total_static[order][1] += parts[order][1];
-        }
-        total_input += files[f].data.size();
-    }
-    // With one file the totals would repeat its rows.
-    const std::size_t first_total = rows.size();
-    if (files.size() > 1) {
-        for (std::size_t k = 0; k < coders.size(); ++k) {
-            const sums& t = totals[k];
-            report_row row{row_kind::total, TOTAL_FILE, coders[k].codec, coders[k].level, coders[k].library,
-                           t.input, static_cast<double>(t.coded), {}, {}, {}, {}, t.ok ? "ok" : "FAILED"};
-            if (t.ok) {
-                row.compress = from_seconds(t.input, t.compress);
-                row.decompress = from_seconds(t.input, t.decompress);
-            }
-            rows.push_back(std::move(row));
-        }
-        for (int order = 0; order < 2; ++order) {
-            report_row row{row_kind::total, TOTAL_FILE, order ? STATIC_ORDER1 : STATIC_ORDER0, "", "", total_input,
-                           total_static[order][0] + total_static[order][1], {}, {}, {}, {}, ""};
-            row.entropy_bytes = total_static[order][0];
-            row.model_bytes = total_static[order][1];
-            rows.push_back(std::move(row));
-        }
-    }
+    const std::vector<report_row> rows = report_rows(files, coders, checks, times, o.block_sort, status);
+    std::uint64_t total_input = 0;
+    for (const auto& f : files) total_input += f.data.size();
 
     const report_context context{this_run(peers), check_jobs, timing_jobs, o.min_seconds,
                                  o.min_runs,      o.block_sort, o.all_runs};
@@ -314,15 +344,6 @@ int run_compare(const compare_options& o, const common_options& common) {
     std::fflush(stdout);
 
     if (!o.plot.empty()) {
-        std::vector<plot_point> points;
-        const std::size_t from = files.size() > 1 ? first_total : 0;
-        for (std::size_t i = from; i < rows.size(); ++i) {
-            const report_row& r = rows[i];
-            if (r.kind == row_kind::reference || !r.compress || !r.decompress) continue;
-            points.push_back({r.codec + ":" + r.level, r.codec,
-                              r.coded_bytes * 8 / static_cast<double>(r.input_bytes), r.compress->median,
-                              r.decompress->median});
-        }
         const std::string title =
             (files.size() > 1 ? fmt::format("{} files", files.size())
                               : std::filesystem::path(files[0].name).filename().string()) +
@@ -331,7 +352,7 @@ int run_compare(const compare_options& o, const common_options& common) {
             "median of at least {} runs per direction, timed {}; {}", o.min_runs,
             timing_jobs == 1 ? std::string("one at a time") : fmt::format("{} at a time", timing_jobs),
             context.run.cpu);
-        write_plot(o.plot, compare_svg(points, title, subtitle), o.force);
+        write_plot(o.plot, compare_svg(plot_points(rows, files.size() > 1), title, subtitle), o.force);
     }
     return status;
 }

@@ -93,7 +93,8 @@ std::string compare_svg(const std::vector<plot_point>& points, const std::string
            "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
            "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + num(left) + "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">" + escape(title) + "</text>\n";
+    svg += "<text x=\"" + num(left) + "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">" + escape(title) +
+           "</text>\n";
     svg += "<text x=\"" + num(left) + "\" y=\"48\" fill=\"#555555\">" + escape(subtitle) + "</text>\n";
 
     for (const bool decompress : {false, true}) {

@@ -125,7 +125,8 @@ coder bzip3_coder(int mib) {
         // An empty input is one empty block, as the tool writes it.
         std::size_t at = 0;
         do {
-            const auto n = static_cast<std::int32_t>(std::min<std::size_t>(in.size() - at, static_cast<std::size_t>(block)));
+            const auto n =
+                static_cast<std::int32_t>(std::min<std::size_t>(in.size() - at, static_cast<std::size_t>(block)));
             std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
             const std::int32_t coded = bz3_encode_block(s.get(), buffer.data(), n);
             if (coded < 0) throw std::runtime_error(std::string("bzip3: ") + bz3_strerror(s.get()));

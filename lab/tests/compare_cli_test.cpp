@@ -52,7 +52,8 @@ TEST_F(Arilab, CompareBwtCountsTheTransformAndPeersGetTheText) {
         EXPECT_FALSE(doc["provenance"][field].get<std::string>().empty()) << field;
     EXPECT_EQ(doc["rows"].size(), 6u);  // two variants, two peers, two static models
 
-    for (const auto& [name, settings] : {std::pair{"adaptive", adaptive_settings}, std::pair{"order0", order0_settings}}) {
+    for (const auto& [name, settings] :
+         {std::pair{"adaptive", adaptive_settings}, std::pair{"order0", order0_settings}}) {
         const auto* row = find_row(doc, "bwt+ari", name);
         ASSERT_NE(row, nullptr) << name;
         EXPECT_EQ((*row)["input_bytes"], text.size());
