@@ -23,7 +23,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <thread>
 
 #include "block_sort.hpp"
@@ -103,14 +102,6 @@ void run_all(const std::vector<std::size_t>& order, unsigned threads, const char
     for (auto& t : pool) t.join();
     if (progress) fmt::print(stderr, "\r\033[K");
     if (failure) std::rethrow_exception(failure);
-}
-
-// Indices 0..n-1, the largest cost first; equal costs keep report order.
-std::vector<std::size_t> largest_first(const std::vector<double>& cost) {
-    std::vector<std::size_t> order(cost.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cost[a] > cost[b]; });
-    return order;
 }
 
 provenance this_run(const std::vector<coder>& peers) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 
 namespace arilab {
 
@@ -62,6 +63,13 @@ run_times time_coder(const coder& c, std::span<const std::uint8_t> input, const 
     t.decompress_seconds =
         repeated(options, [&] { (void)c.decompress(checked.coded, input.size(), sink); });
     return t;
+}
+
+std::vector<std::size_t> largest_first(const std::vector<double>& costs) {
+    std::vector<std::size_t> order(costs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return costs[a] > costs[b]; });
+    return order;
 }
 
 std::optional<speed_summary> summarize_speed(std::uint64_t bytes_done, const std::vector<double>& seconds) {

@@ -47,6 +47,11 @@ struct speed_summary {
 };
 std::optional<speed_summary> summarize_speed(std::uint64_t bytes_done, const std::vector<double>& seconds);
 
+// The order in which to start jobs of these costs: indices 0..n-1, the
+// largest cost first, so that the last job to finish is a short one. Equal
+// costs keep their order.
+std::vector<std::size_t> largest_first(const std::vector<double>& costs);
+
 // The first offset at which two byte strings differ (the shorter length
 // when one is a prefix of the other); empty when equal.
 std::optional<std::uint64_t> first_difference(std::span<const std::uint8_t> a,

@@ -129,6 +129,12 @@ TEST(Measure, SpeedSummaryIsMedianSlowestAndFastest) {
     }
 }
 
+TEST(Measure, LargestJobsStartFirst) {
+    EXPECT_EQ(largest_first({3, 9, 1, 9, 0.5}), (std::vector<std::size_t>{1, 3, 0, 2, 4}));
+    EXPECT_EQ(largest_first({2, 2, 2}), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_TRUE(largest_first({}).empty());
+}
+
 TEST(Measure, FirstDifferenceIsTheFirstUnequalOffsetOrTheShorterLength) {
     struct row {
         bytes a, b;
