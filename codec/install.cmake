@@ -24,6 +24,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ariConfig.cmake ${CMAKE_CURRENT_BINARY
 # ari.pc finds its prefix from its own place (${pcfiledir}), so the prefix
 # given to `cmake --install --prefix` at install time is the one it names.
 file(RELATIVE_PATH ARI_PC_UP /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+string(REGEX REPLACE "/$" "" ARI_PC_UP "${ARI_PC_UP}")
 set(ARI_PC_PREFIX "\${pcfiledir}/${ARI_PC_UP}")
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE ${CMAKE_INSTALL_${dir}})

@@ -1,0 +1,114 @@
+# The consumer tests, run by CTest as `cmake -D... -P run.cmake`:
+#   MODE=install    cmake --install BUILD_DIR into PREFIX; checks the files
+#                   EXPECT names and the package's version file
+#   MODE=cmake      the consumer project against PREFIX (find_package)
+#   MODE=subdir     the consumer project with add_subdirectory(SOURCE_DIR/SUBDIR)
+#   MODE=pkgconfig  consumer.c compiled and linked with pkg-config's flags for PREFIX
+#   MODE=codec_only the project with every part but the codec off: configures
+#                   with no package to be found, builds and installs the codec alone
+# Built consumers run, and must code and decode their buffer.
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    list(JOIN ARGN " " line)
+    message(FATAL_ERROR "failed (${rc}): ${line}\n${out}\n${err}")
+  endif()
+  message(STATUS "${out}")
+endfunction()
+
+# Configures, builds and runs the consumer project in WORK/NAME.
+function(build_consumer name)
+  set(dir ${WORK}/${name})
+  file(REMOVE_RECURSE ${dir})
+  run(${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR} -B ${dir} -G ${GENERATOR}
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}" ${ARGN})
+  run(${CMAKE_COMMAND} --build ${dir} -j 2)
+  run(${dir}/consumer)
+  run(${dir}/consumer_c)
+endfunction()
+
+separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
+
+# Any find_package of these fails the configure: the codec needs none.
+set(no_packages)
+foreach(p GTest CLI11 fmt nlohmann_json benchmark Threads PkgConfig)
+  list(APPEND no_packages -DCMAKE_DISABLE_FIND_PACKAGE_${p}=ON)
+endforeach()
+
+if(MODE STREQUAL "install")
+  file(REMOVE_RECURSE ${PREFIX})
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
+  # EXPECT: the files, separated by |.
+  string(REPLACE "|" ";" expect "${EXPECT}")
+  foreach(f IN LISTS expect)
+    if(NOT EXISTS ${PREFIX}/${f})
+      message(FATAL_ERROR "not installed: ${f}")
+    endif()
+  endforeach()
+  # Nothing of the build tree leaks into the package.
+  file(GLOB_RECURSE cmake_files ${PREFIX}/*.cmake ${PREFIX}/*.pc)
+  foreach(f IN LISTS cmake_files)
+    file(READ ${f} text)
+    string(FIND "${text}" "${BUILD_DIR}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${f} names the build tree")
+    endif()
+  endforeach()
+  # The version file: this minor version and patch levels of it, nothing else.
+  foreach(want_ok "0.1;TRUE" "0.1.0;TRUE" "0.2;FALSE" "1.0;FALSE")
+    list(GET want_ok 0 PACKAGE_FIND_VERSION)
+    list(GET want_ok 1 ok)
+    string(REPLACE "." ";" parts ${PACKAGE_FIND_VERSION})
+    list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+    list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
+    set(PACKAGE_VERSION_COMPATIBLE FALSE)
+    set(CMAKE_SIZEOF_VOID_P ${SIZEOF_VOID_P})
+    include(${PREFIX}/lib/cmake/ari/ariConfigVersion.cmake)
+    if((ok AND NOT PACKAGE_VERSION_COMPATIBLE) OR (NOT ok AND PACKAGE_VERSION_COMPATIBLE))
+      message(FATAL_ERROR "version ${PACKAGE_FIND_VERSION}: compatible '${PACKAGE_VERSION_COMPATIBLE}', want ${ok}")
+    endif()
+  endforeach()
+elseif(MODE STREQUAL "cmake")
+  build_consumer(find_package -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+elseif(MODE STREQUAL "subdir")
+  build_consumer(subdir_${SUBDIR_NAME} -DARI_SOURCE_DIR=${SOURCE_DIR} -DARI_SUBDIR=${SUBDIR} ${no_packages})
+elseif(MODE STREQUAL "codec_only")
+  set(dir ${WORK}/codec_only)
+  file(REMOVE_RECURSE ${dir})
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${dir}/build -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Debug
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DARI_BUILD_PROGRAMS=OFF -DARI_BUILD_RESEARCH=OFF
+    -DARI_BUILD_LAB=OFF -DARI_BUILD_BENCH=OFF -DARI_BUILD_TESTS=OFF ${no_packages})
+  run(${CMAKE_COMMAND} --build ${dir}/build -j 2)
+  run(${CMAKE_COMMAND} --install ${dir}/build --prefix ${dir}/prefix)
+  foreach(f lib/libari_codec.a include/ari/ari.h lib/cmake/ari/ariConfig.cmake lib/pkgconfig/ari.pc)
+    if(NOT EXISTS ${dir}/prefix/${f})
+      message(FATAL_ERROR "codec alone: not installed: ${f}")
+    endif()
+  endforeach()
+  if(EXISTS ${dir}/prefix/bin)
+    message(FATAL_ERROR "codec alone: programs were installed")
+  endif()
+elseif(MODE STREQUAL "pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
+  execute_process(COMMAND ${PKG_CONFIG} --modversion ari OUTPUT_VARIABLE version
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT version STREQUAL VERSION)
+    message(FATAL_ERROR "pkg-config --modversion ari: '${version}', want ${VERSION}")
+  endif()
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ari OUTPUT_VARIABLE flags
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pkg-config --cflags --libs ari failed")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  file(MAKE_DIRECTORY ${WORK})
+  # The C compiler driver, so the C++ runtime comes from ari.pc alone.
+  run(${C_COMPILER} -std=c11 ${CMAKE_CURRENT_LIST_DIR}/consumer.c ${flags} ${link_flags}
+    -o ${WORK}/consumer_pkgconfig)
+  run(${WORK}/consumer_pkgconfig)
+else()
+  message(FATAL_ERROR "unknown MODE '${MODE}'")
+endif()
