@@ -18,13 +18,15 @@ function(run)
   message(STATUS "${out}")
 endfunction()
 
-# Configures, builds and runs the consumer project in WORK/NAME.
-function(build_consumer name)
+# Configures, builds and runs the consumer project in WORK/NAME, linking
+# with LINK_FLAGS when it uses the installed library (which the sanitizers'
+# runtime must then come with); from source the codec is built plainly.
+function(build_consumer name link)
   set(dir ${WORK}/${name})
   file(REMOVE_RECURSE ${dir})
   run(${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR} -B ${dir} -G ${GENERATOR}
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}" ${ARGN})
+    "-DCMAKE_EXE_LINKER_FLAGS=${link}" ${ARGN})
   run(${CMAKE_COMMAND} --build ${dir} -j 2)
   run(${dir}/consumer)
   run(${dir}/consumer_c)
@@ -72,9 +74,9 @@ if(MODE STREQUAL "install")
     endif()
   endforeach()
 elseif(MODE STREQUAL "cmake")
-  build_consumer(find_package -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+  build_consumer(find_package "${LINK_FLAGS}" -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
 elseif(MODE STREQUAL "subdir")
-  build_consumer(subdir_${SUBDIR_NAME} -DARI_SOURCE_DIR=${SOURCE_DIR} -DARI_SUBDIR=${SUBDIR} ${no_packages})
+  build_consumer(subdir_${SUBDIR_NAME} "" -DARI_SOURCE_DIR=${SOURCE_DIR} -DARI_SUBDIR=${SUBDIR} ${no_packages})
 elseif(MODE STREQUAL "codec_only")
   set(dir ${WORK}/codec_only)
   file(REMOVE_RECURSE ${dir})
