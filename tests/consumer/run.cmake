@@ -32,7 +32,7 @@ function(build_consumer name link)
   run(${dir}/consumer_c)
 endfunction()
 
-separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
+separate_arguments(c_link_flags UNIX_COMMAND "${C_LINK_FLAGS}")
 
 # Any find_package of these fails the configure: the codec needs none.
 set(no_packages)
@@ -108,7 +108,7 @@ elseif(MODE STREQUAL "pkgconfig")
   separate_arguments(flags UNIX_COMMAND "${flags}")
   file(MAKE_DIRECTORY ${WORK})
   # The C compiler driver, so the C++ runtime comes from ari.pc alone.
-  run(${C_COMPILER} -std=c11 ${CMAKE_CURRENT_LIST_DIR}/consumer.c ${flags} ${link_flags}
+  run(${C_COMPILER} -std=c11 ${CMAKE_CURRENT_LIST_DIR}/consumer.c ${flags} ${c_link_flags}
     -o ${WORK}/consumer_pkgconfig)
   run(${WORK}/consumer_pkgconfig)
 else()
