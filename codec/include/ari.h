@@ -4,9 +4,9 @@
  * "adaptive,target=25000,rate=1500" (see README.md, "Custom settings").
  *
  * No function allocates memory the caller must free, keeps state between
- * calls or writes anything when it fails. Every function is safe to call
- * from several threads at once. The library is C++ inside: link it with a
- * C++ linker or add the C++ runtime (pkg-config's ari.pc does).
+ * calls or writes to the output buffer when it fails. Every function is
+ * safe to call from several threads at once. The library is C++ inside:
+ * link it with a C++ linker or add the C++ runtime (ari.pc does).
  */
 #ifndef ARI_H
 #define ARI_H
