@@ -1,4 +1,4 @@
-# Installs the codec as a package: the static library, its public headers
+# Installs the codec as a package: the library, its public headers
 # under include/ari/ (ari.h and codec/*.hpp; consumers include <ari.h> and
 # "codec/ari_file.hpp"), a CMake package whose find_package(ari CONFIG)
 # gives the same ari::codec that add_subdirectory gives, and ari.pc.
@@ -8,6 +8,8 @@ set(ARI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ari)
 
 install(TARGETS ari_codec EXPORT ari_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ari)
 install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ari
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
@@ -33,8 +35,8 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(ARI_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-# The library is static and C++ inside, so a C program needs the C++
-# runtime on its link line too.
+# The library is C++ inside and, when static, does not bring its C++
+# runtime along, so a C program needs it on its link line too.
 set(ARI_PC_RUNTIME "")
 foreach(lib IN LISTS CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
   if(lib MATCHES "^(stdc\\+\\+|c\\+\\+|m)$")

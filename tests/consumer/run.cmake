@@ -5,7 +5,9 @@
 #   MODE=subdir     the consumer project with add_subdirectory(SOURCE_DIR/SUBDIR)
 #   MODE=pkgconfig  consumer.c compiled and linked with pkg-config's flags for PREFIX
 #   MODE=codec_only the project with every part but the codec off: configures
-#                   with no package to be found, builds and installs the codec alone
+#                   with no package to be found, builds and installs the codec
+#                   alone as a shared library, which a C consumer links through
+#                   pkg-config and ffi.c loads at run time
 # Built consumers run, and must code and decode their buffer.
 cmake_minimum_required(VERSION 3.25)
 
@@ -80,21 +82,36 @@ elseif(MODE STREQUAL "cmake")
 elseif(MODE STREQUAL "subdir")
   build_consumer(subdir_${SUBDIR_NAME} "" -DARI_SOURCE_DIR=${SOURCE_DIR} -DARI_SUBDIR=${SUBDIR} ${no_packages})
 elseif(MODE STREQUAL "codec_only")
+  # Shared, so that the C consumer also links it through pkg-config and a
+  # foreign-function interface can load it.
   set(dir ${WORK}/codec_only)
   file(REMOVE_RECURSE ${dir})
   run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${dir}/build -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Debug
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DARI_BUILD_PROGRAMS=OFF -DARI_BUILD_RESEARCH=OFF
-    -DARI_BUILD_LAB=OFF -DARI_BUILD_BENCH=OFF -DARI_BUILD_TESTS=OFF ${no_packages})
+    -DARI_BUILD_LAB=OFF -DARI_BUILD_BENCH=OFF -DARI_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON
+    ${no_packages})
   run(${CMAKE_COMMAND} --build ${dir}/build -j 2)
-  run(${CMAKE_COMMAND} --install ${dir}/build --prefix ${dir}/prefix)
-  foreach(f lib/libari_codec.a include/ari/ari.h lib/cmake/ari/ariConfig.cmake lib/pkgconfig/ari.pc)
-    if(NOT EXISTS ${dir}/prefix/${f})
+  set(prefix ${dir}/prefix)
+  run(${CMAKE_COMMAND} --install ${dir}/build --prefix ${prefix})
+  set(so ${prefix}/${LIBDIR}/libari_codec.so)
+  foreach(f ${so} ${prefix}/include/ari/ari.h ${prefix}/${LIBDIR}/cmake/ari/ariConfig.cmake
+      ${prefix}/${LIBDIR}/pkgconfig/ari.pc)
+    if(NOT EXISTS ${f})
       message(FATAL_ERROR "codec alone: not installed: ${f}")
     endif()
   endforeach()
-  if(EXISTS ${dir}/prefix/bin)
+  if(EXISTS ${prefix}/bin)
     message(FATAL_ERROR "codec alone: programs were installed")
   endif()
+  run(${C_COMPILER} -std=c11 ${CMAKE_CURRENT_LIST_DIR}/ffi.c -ldl -o ${dir}/ffi)
+  run(${dir}/ffi ${so})
+  set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ari OUTPUT_VARIABLE flags
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  run(${C_COMPILER} -std=c11 ${CMAKE_CURRENT_LIST_DIR}/consumer.c ${flags}
+    -Wl,-rpath,${prefix}/${LIBDIR} -o ${dir}/consumer_shared)
+  run(${dir}/consumer_shared)
 elseif(MODE STREQUAL "pkgconfig")
   set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
   execute_process(COMMAND ${PKG_CONFIG} --modversion ari OUTPUT_VARIABLE version
@@ -110,8 +127,9 @@ elseif(MODE STREQUAL "pkgconfig")
   separate_arguments(flags UNIX_COMMAND "${flags}")
   file(MAKE_DIRECTORY ${WORK})
   # The C compiler driver, so the C++ runtime comes from ari.pc alone.
+  # The run path serves a shared build of the library.
   run(${C_COMPILER} -std=c11 ${CMAKE_CURRENT_LIST_DIR}/consumer.c ${flags} ${c_link_flags}
-    -o ${WORK}/consumer_pkgconfig)
+    -Wl,-rpath,${PREFIX}/${LIBDIR} -o ${WORK}/consumer_pkgconfig)
   run(${WORK}/consumer_pkgconfig)
 else()
   message(FATAL_ERROR "unknown MODE '${MODE}'")
