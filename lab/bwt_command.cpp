@@ -1,5 +1,6 @@
 // arilab bwt IN [-o OUT] [-f]: the transformed bytes to OUT, the primary
-// index on standard output (on standard error when OUT is standard output).
+// index on standard output (on standard error when OUT is standard output,
+// where it is the one line that is not a mere message).
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
@@ -7,6 +8,8 @@
 
 #include "block_sort.hpp"
 #include "file_io.hpp"
+#include "lab_error.hpp"
+#include "messages.hpp"
 #include "output_names.hpp"
 #include "subcommand.hpp"
 
@@ -29,10 +32,13 @@ subcommand_run attach_bwt(CLI::App& cmd, const common_options&) {
         const bwt_result sorted = forward_bwt(input);
         const std::string out = o->output.empty() ? name_with_suffix(o->input, "bwt") : o->output;
         write_output(out, sorted.data, {o->force, true});
-        if (out == STDIO_NAME)
-            fmt::print(stderr, "primary index {}\n", sorted.primary_index);
-        else
+        // The index is stored nowhere else: losing it fails the command.
+        if (out != STDIO_NAME) {
             fmt::print("{}\n", sorted.primary_index);
+            flush_stdout();
+        } else if (!print_message(fmt::format("primary index {}\n", sorted.primary_index))) {
+            throw lab_error("(stderr)", errno_reason());
+        }
         return EXIT_OK;
     };
 }

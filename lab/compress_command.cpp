@@ -9,6 +9,7 @@
 #include "cli_checks.hpp"
 #include "codec/ari_file.hpp"
 #include "file_io.hpp"
+#include "messages.hpp"
 #include "output_names.hpp"
 #include "subcommand.hpp"
 #include "variant_names.hpp"
@@ -33,7 +34,7 @@ subcommand_run attach_compress(CLI::App& cmd, const common_options& common) {
         const std::string out = o->output.empty() ? name_with_suffix(o->input, ".ari") : o->output;
         write_output(out, coded, {o->force, true});
         if (!common.quiet)
-            fmt::print(stderr, "{}: {} -> {} bytes ({}, {:.4f} bits/byte)\n",
+            note("{}: {} -> {} bytes ({}, {:.4f} bits/byte)\n",
                        input_display_name(o->input), input.size(), coded.size(), variant.name,
                        input.empty() ? 0.0 : 8.0 * static_cast<double>(coded.size()) /
                                                  static_cast<double>(input.size()));

@@ -10,6 +10,7 @@
 #include "codec/ari_file.hpp"
 #include "file_io.hpp"
 #include "lab_error.hpp"
+#include "messages.hpp"
 #include "output_names.hpp"
 #include "subcommand.hpp"
 #include "variant_names.hpp"
@@ -43,7 +44,7 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
             o->output.empty() ? name_without_suffix(o->input, ".ari", ".unp") : o->output;
         write_output(out, restored, {o->force, false});
         if (!common.quiet)
-            fmt::print(stderr, "{}: {} -> {} bytes ({})\n", input_display_name(o->input),
+            note("{}: {} -> {} bytes ({})\n", input_display_name(o->input),
                        coded.size(), restored.size(), variant.name);
         return EXIT_OK;
     };

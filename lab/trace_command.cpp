@@ -16,6 +16,7 @@
 #include "codec/ari_file.hpp"
 #include "codec/range_coder.hpp"
 #include "file_io.hpp"
+#include "messages.hpp"
 #include "research/settings_string.hpp"
 #include "research/trace.hpp"
 #include "research/trace_output.hpp"
@@ -60,10 +61,9 @@ int run_trace(const trace_options& o, const common_options& common) {
 
     if (!common.quiet)
         for (const auto& v : t.variants)
-            fmt::print(stderr,
-                       "{}: {}: {} ari bytes; block costs add up to {:.3f} bits, the coder spent {:.3f}\n",
-                       input_display_name(o.input), ari::research::format_settings(v.settings),
-                       ari::ARI_HEADER_BYTES + ari::FLUSH_BYTES + v.shifts, v.ideal_bits, v.coder_bits);
+            note("{}: {}: {} ari bytes; block costs add up to {:.3f} bits, the coder spent {:.3f}\n",
+                 input_display_name(o.input), ari::research::format_settings(v.settings),
+                 ari::ARI_HEADER_BYTES + ari::FLUSH_BYTES + v.shifts, v.ideal_bits, v.coder_bits);
     return EXIT_OK;
 }
 

@@ -19,6 +19,7 @@
 #include "codec/ari_file.hpp"
 #include "file_io.hpp"
 #include "machine_info.hpp"
+#include "messages.hpp"
 #include "research/settings_string.hpp"
 #include "research/tune.hpp"
 #include "subcommand.hpp"
@@ -100,13 +101,13 @@ int run_tune(const tune_options& o, const common_options& common) {
     if (progress)
         t.progress = [&](const ari::research::tune_progress& p) {
             const std::string limit = p.max_evals ? fmt::format("/{}", p.max_evals) : "";
-            fmt::print(stderr, "\rtune: {}{} evaluations, {:.1f} s, best {} bytes ({})\033[K",
-                       p.evaluations, limit, p.seconds, p.best_total, gain(p.best_total, p.start_total));
+            note("\rtune: {}{} evaluations, {:.1f} s, best {} bytes ({})\033[K",
+                 p.evaluations, limit, p.seconds, p.best_total, gain(p.best_total, p.start_total));
         };
 
     const interrupt_flag on_ctrl_c;
     const ari::research::tune_result r = ari::research::tune(inputs, t);
-    if (progress) fmt::print(stderr, "\r\033[K");
+    if (progress) note("\r\033[K");
 
     fmt::print("best:    --set {}\n", ari::research::format_settings(r.best));
     fmt::print("total:   {} bytes ({}; {} {} bytes)\n", r.best_total, gain(r.best_total, r.start_total),
@@ -117,7 +118,7 @@ int run_tune(const tune_options& o, const common_options& common) {
     fmt::print("evals:   {} in {:.1f} s ({:.2f} per second, {} thread{}), seed {}, stopped by {}\n",
                r.evaluations, r.seconds, r.seconds > 0 ? r.evaluations / r.seconds : 0.0, t.jobs,
                t.jobs == 1 ? "" : "s", o.seed, stop_reason(r.stop));
-    std::fflush(stdout);
+    flush_stdout();
     return EXIT_OK;
 }
 

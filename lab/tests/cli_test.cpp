@@ -2,7 +2,9 @@
 // four programs' files, its errors, and that no failure leaves a file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -210,6 +212,128 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
         EXPECT_EQ(listing(), before);
     }
     EXPECT_EQ(read("existing"), (bytes{1, 2, 3}));
+}
+
+// Standard error carries only messages: closed or full, it costs them and
+// nothing else, and every command ends with the status its work earned.
+TEST_F(Arilab, MessagesThatCannotBeWrittenAreDropped) {
+    const bytes data = test::runs_and_noise(3000, 15);
+    write("in", data);
+    write("in.ari", ari_compress(order1_settings, data));
+    struct row {
+        std::vector<std::string> args;
+        int status;
+    };
+    const row rows[] = {
+        {{"compress", "--set", "order1", "in", "-o", "coded", "-f"}, 0},
+        {{"decompress", "--set", "order1", "coded", "-o", "out", "-f"}, 0},
+        {{"decompress", "--set", "order0", "in.ari", "-o", "out", "-f"}, 1},
+        {{"compare", "--min-time", "0", "--jobs", "1", "in"}, 0},
+        {{"trace", "in", "--variants", "order0"}, 0},
+        {{"compress", "--set", "order1", "missing"}, 1},
+        {{"compress", "--set", "order2", "in"}, 2},
+        {{"squeeze", "in"}, 2},
+    };
+    for (const std::string& stderr_file : {test::CLOSED, std::string("/dev/full")}) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(stderr_file + " " + r.args[0] + " " + r.args[1] + " " + r.args.back());
+            const auto got = arilab(r.args, {.stderr_file = stderr_file});
+            EXPECT_EQ(got.status, r.status) << "signal " << got.signal;
+            if (r.args[0] == "compare" || r.args[0] == "trace") {
+                EXPECT_NE(got.out.find("order0"), std::string::npos);
+            }
+        }
+        EXPECT_EQ(read("out"), data);
+        fs::remove(file("out"));
+    }
+}
+
+// What goes to standard output is a result (bwt's primary index is kept
+// nowhere else, and on standard error when the data takes standard output):
+// when it cannot be written, the command fails with status 1 and says so.
+TEST_F(Arilab, LostStandardOutputIsAFailure) {
+    write("in", test::runs_and_noise(3000, 16));
+    const std::vector<std::string> commands[] = {
+        {"bwt", "in", "-o", "sorted", "-f"},
+        {"compress", "--set", "order0", "in", "-o", "-"},
+        {"compare", "--min-time", "0", "--jobs", "1", "in"},
+        {"tune", "in", "--evals", "2", "--jobs", "1"},
+        {"trace", "in", "--variants", "order0"},
+        {"compress", "--help"},
+        {"--version"},
+    };
+    const std::pair<std::string, int> streams[] = {{test::CLOSED, EBADF}, {"/dev/full", ENOSPC}};
+    for (const auto& [stdout_file, error] : streams) {
+        for (const auto& args : commands) {
+            SCOPED_TRACE(stdout_file + " " + args[0] + " " + args.back());
+            std::vector<std::string> quiet{"-q"};
+            quiet.insert(quiet.end(), args.begin(), args.end());
+            const auto got = arilab(quiet, {.stdout_file = stdout_file});
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err, std::string("arilab: (stdout): ") + std::strerror(error) + "\n");
+        }
+        SCOPED_TRACE(stdout_file + " bwt -o - with standard error the same");
+        const auto index_lost = arilab({"bwt", "in", "-o", "-"}, {.stdout_file = "/dev/null", .stderr_file = stdout_file});
+        EXPECT_EQ(index_lost.status, 1);
+    }
+}
+
+// A signal that arrives while the output is being written (raised by the
+// write past a file size limit) ends the tool without leaving its hidden
+// temporary file; a signal inherited as ignored, as under nohup, stays
+// ignored, so the write fails on its own and the tool reports it.
+TEST_F(Arilab, SignalsWhileWritingLeaveNoTemporaryFile) {
+    write("in", test::uniform_random(100000, 17));
+    struct row {
+        int signal;
+        std::vector<int> ignored;
+        int ends_by;  // 0: the tool exits, reporting the failed write
+    };
+    const row rows[] = {
+        {SIGXFSZ, {}, SIGXFSZ}, {SIGQUIT, {}, SIGQUIT},       {SIGHUP, {}, SIGHUP},
+        {SIGINT, {}, SIGINT},   {SIGHUP, {SIGHUP}, 0},        {SIGTERM, {SIGTERM, SIGHUP}, 0},
+        {SIGUSR1, {}, SIGUSR1}, {SIGQUIT, {SIGQUIT}, 0},
+    };
+    const auto before = listing();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(strsignal(r.signal)) + (r.ignored.empty() ? "" : ", ignored"));
+        const auto got = arilab({"compress", "--set", "order0", "in", "-o", "out"},
+                                {.max_file_bytes = 50000, .limit_signal = r.signal, .ignored_signals = r.ignored});
+        if (got.status == 125) GTEST_SKIP() << "ptrace is not permitted here";
+        EXPECT_EQ(got.signal, r.ends_by);
+        if (r.ends_by == 0) {
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err, "arilab: out: File too large\n");
+        }
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+// The temporary name is the output's with 15 bytes more; for a name near
+// the file system's limit of 255 bytes it is cut short (never inside a UTF-8
+// sequence), so any name that can be created can be written.
+TEST_F(Arilab, OutputNamesUpToTheLimitOfTheFileSystem) {
+    const bytes data = test::runs_and_noise(2000, 18);
+    const bytes coded = ari_compress(order1_settings, data);
+    write("in", data);
+    std::string accents;
+    while (accents.size() < 250) accents += "\u00e9";  // two bytes each
+    const std::string names[] = {std::string(240, 'a'), std::string(241, 'b'), std::string(250, 'c'),
+                                 std::string(255, 'd'), "x" + accents + "yz", accents.substr(0, 250) + ".ari"};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        const auto got = arilab({"compress", "--set", "order1", "in", "-o", name});
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(read(name), coded);
+        fs::remove(file(name));
+    }
+    // The default name appends ".unp" here: 251 bytes become 255.
+    const std::string input(251, 'e');
+    write(input, coded);
+    ASSERT_EQ(arilab({"decompress", "--set", "order1", input}).status, 0);
+    EXPECT_EQ(read(input + ".unp"), data);
+    EXPECT_EQ(listing(), (std::vector<std::string>{input, input + ".unp", "in"}));
 }
 
 TEST_F(Arilab, ForceReplacesAndCodedDataNeverGoesToATerminal) {

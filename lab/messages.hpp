@@ -1,0 +1,23 @@
+// Messages on standard error: notes, progress and the one-line reports of
+// failures. Standard error carries nothing that is a result, so a message
+// that cannot be written (standard error closed or full) is dropped and
+// never turns into a failure of its own.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <string_view>
+#include <utility>
+
+namespace arilab {
+
+// Writes `text` to standard error in as few writes as it takes; false when
+// an error dropped some of it.
+bool print_message(std::string_view text) noexcept;
+
+template <class... T>
+void note(fmt::format_string<T...> format, T&&... args) {
+    (void)print_message(fmt::format(format, std::forward<T>(args)...));
+}
+
+}  // namespace arilab
