@@ -156,6 +156,7 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
     longer.push_back(0);
     write("trailing.ari", longer);
     write("existing", {1, 2, 3});
+    write("ab", {'a', 'b'});
     fs::create_directory(file("adir"));
     write("huge", {});
     fs::resize_file(file("huge"), std::uintmax_t{1} << 32);  // sparse: refused before reading
@@ -174,7 +175,7 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
         {{"compress", "-v", "adaptive", "in", "-o", "existing"}, 1,
          "arilab: existing: already exists (use -f to overwrite)"},
         {{"bwt", "in", "-o", "existing"}, 1, "arilab: existing: already exists"},
-        {{"unbwt", "in", "-i", "5", "-o", "existing"}, 1, "arilab: existing: already exists"},
+        {{"unbwt", "ab", "-i", "2", "-o", "existing"}, 1, "arilab: existing: already exists"},
         {{"decompress", "-v", "adaptive", "good.ari", "-o", "existing"}, 1, "arilab: existing: already exists"},
         {{"compress", "-v", "adaptive", "in", "-o", "adir"}, 1, "arilab: adir: is a directory"},
         {{"compress", "-v", "adaptive", "in", "-o", "nodir/out"}, 1,
@@ -188,6 +189,8 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
         {{"decompress", "-v", "order0", "good.ari", "-o", "out"}, 1, "arilab: good.ari: damaged"},
         {{"unbwt", "in", "--index", "100001", "-o", "out"}, 1,
          "arilab: in: primary index 100001 out of range 1..100000"},
+        {{"unbwt", "ab", "--index", "1", "-o", "out"}, 1,
+         "arilab: ab: not bwt output with primary index 1 (a wrong index, or damaged data)"},
         {{"unbwt", "in", "--index", "x"}, 2, "arilab: Could not convert: --index = x"},
         {{"compress", "-v", "order2", "in"}, 2, "arilab: --set: order2: unknown base name"},
         {{"compress", "in"}, 2, "arilab: --set is required (see 'arilab compress --help')"},
