@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <climits>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -188,11 +189,12 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
         ->capture_default_str();
     cmd.add_option("--min-time", o->min_seconds,
                    "seconds of timed runs per direction and pair, at least one run")
-        ->check(CLI::Range(0.0, 3600.0))
+        ->check(finite_number_check(0.0, 3600.0))
         ->capture_default_str();
     cmd.add_option("-j,--jobs", o->jobs,
                    "threads over the (file, variant) pairs; 0 for one per hardware thread. "
                    "Parallel pairs slow each other down: --jobs 1 gives the cleanest speeds")
+        ->transform(whole_number_check(0, UINT_MAX))
         ->capture_default_str();
     cmd.footer(settings_ranges() + ".");
     return [o, &common] { return run_compare(*o, common); };

@@ -78,7 +78,7 @@ subcommand_run attach_trace(CLI::App& cmd, const common_options& common) {
         ->check(variant_list_check())
         ->capture_default_str();
     cmd.add_option("--block", o->block, "bytes per block")
-        ->check(CLI::Range(std::uint32_t{1}, UINT32_MAX))
+        ->transform(whole_number_check(1, UINT32_MAX))
         ->capture_default_str();
     cmd.add_option("-o,--output", o->output,
                    "output file: NAME.csv for CSV, NAME.svg for the plot; - (the default) for CSV "

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <memory>
@@ -135,11 +136,14 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
                    fmt::format("stop after this many distinct settings coded, the base's included "
                                "(default {} when no --budget is given)",
                                DEFAULT_EVALS))
-        ->check(CLI::Range(std::uint32_t{1}, UINT32_MAX));
+        ->transform(whole_number_check(1, UINT32_MAX));
     cmd.add_option("--budget", o->budget, "stop after this many seconds (with --evals: whichever comes first)")
-        ->check(CLI::Range(0.001, 1e9));
-    cmd.add_option("--seed", o->seed, "seed of the random restarts")->capture_default_str();
+        ->check(finite_number_check(0.001, 1e9));
+    cmd.add_option("--seed", o->seed, "seed of the random restarts")
+        ->transform(whole_number_check(0, UINT64_MAX))
+        ->capture_default_str();
     cmd.add_option("-j,--jobs", o->jobs, "threads coding candidates; 0 for one per hardware thread")
+        ->transform(whole_number_check(0, UINT_MAX))
         ->capture_default_str();
     cmd.footer("For a given base, files, seed and --evals the result is the same for any --jobs; a\n"
                "--budget or Ctrl-C stops at a point that depends on timing, with the best found so far.\n"

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "block_sort.hpp"
+#include "cli_checks.hpp"
 #include "file_io.hpp"
 #include "lab_error.hpp"
 #include "output_names.hpp"
@@ -20,7 +21,9 @@ subcommand_run attach_unbwt(CLI::App& cmd, const common_options&) {
     };
     const auto o = std::make_shared<options>();
     cmd.add_option("IN", o->input, "block-sorted file; - for standard input")->required();
-    cmd.add_option("-i,--index", o->index, "the primary index that bwt printed")->required();
+    cmd.add_option("-i,--index", o->index, "the primary index that bwt printed")
+        ->transform(whole_number_check(0, UINT32_MAX))
+        ->required();
     cmd.add_option("-o,--output", o->output,
                    "output file (default: IN without its \"bwt\", or with \".unbwt\" appended); "
                    "- for standard output");

@@ -191,7 +191,7 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
          "arilab: in: primary index 100001 out of range 1..100000"},
         {{"unbwt", "ab", "--index", "1", "-o", "out"}, 1,
          "arilab: ab: not bwt output with primary index 1 (a wrong index, or damaged data)"},
-        {{"unbwt", "in", "--index", "x"}, 2, "arilab: Could not convert: --index = x"},
+        {{"unbwt", "in", "--index", "x"}, 2, "arilab: --index: 'x' is not a whole number in decimal digits"},
         {{"compress", "-v", "order2", "in"}, 2, "arilab: --set: order2: unknown base name"},
         {{"compress", "in"}, 2, "arilab: --set is required (see 'arilab compress --help')"},
         {{"compress", "-v", "blend", "in", "--level", "9"}, 2, "arilab: unknown option or argument '--level'"},
@@ -215,6 +215,58 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
         EXPECT_EQ(listing(), before);
     }
     EXPECT_EQ(read("existing"), (bytes{1, 2, 3}));
+}
+
+// Numbers are decimal digits or finite decimals, in range, or a usage
+// error: CLI11 alone reads "" as 0, "010" as 8 and "0x10" as 16, saturates
+// past the type's range, and lets NaN through every range check.
+TEST_F(Arilab, NumbersMeanWhatTheySayOrAreRefused) {
+    write("ab", {'a', 'b'});
+    const std::string not_whole = "is not a whole number in decimal digits";
+    struct row {
+        std::vector<std::string> args;
+        std::string message;  // after "arilab: "
+    };
+    const row rows[] = {
+        {{"compare", "--min-time", "nan", "ab"}, "--min-time: 'nan' is not a finite number"},
+        {{"compare", "--min-time", "inf", "ab"}, "--min-time: 'inf' is not a finite number"},
+        {{"compare", "--min-time", "", "ab"}, "--min-time: '' is not a finite number"},
+        {{"tune", "ab", "--budget", "nan"}, "--budget: 'nan' is not a finite number"},
+        {{"tune", "ab", "--budget", "-nan"}, "--budget: '-nan' is not a finite number"},
+        {{"tune", "ab", "--seed", "18446744073709551616"},
+         "--seed: Value 18446744073709551616 not in range 0 to 18446744073709551615"},
+        {{"tune", "ab", "--seed", "99999999999999999999999"},
+         "--seed: Value 99999999999999999999999 not in range 0 to 18446744073709551615"},
+        {{"tune", "ab", "--seed", ""}, "--seed: '' " + not_whole},
+        {{"tune", "ab", "--jobs", ""}, "--jobs: '' " + not_whole},
+        {{"compare", "--jobs", "", "ab"}, "--jobs: '' " + not_whole},
+        {{"compare", "--jobs", "-1", "ab"}, "--jobs: '-1' " + not_whole},
+        {{"unbwt", "ab", "--index", ""}, "--index: '' " + not_whole},
+        {{"unbwt", "ab", "--index", "+2"}, "--index: '+2' " + not_whole},
+        {{"unbwt", "ab", "--index", " 2"}, "--index: ' 2' " + not_whole},
+        {{"unbwt", "ab", "--index", "0x2"}, "--index: '0x2' " + not_whole},
+        {{"unbwt", "ab", "--index", "2.0"}, "--index: '2.0' " + not_whole},
+        {{"unbwt", "ab", "--index", "4294967296"}, "--index: Value 4294967296 not in range 0 to 4294967295"},
+        {{"trace", "ab", "--block", ""}, "--block: '' " + not_whole},
+        {{"tune", "ab", "--evals", "000"}, "--evals: Value 000 not in range 1 to 4294967295"},
+    };
+    const auto before = listing();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args[0] + " " + r.args[1] + " '" + r.args[2] + "'");
+        const auto got = arilab(r.args);
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.err.rfind("arilab: " + r.message + " (see 'arilab " + r.args[0] + " --help')\n", 0), 0u)
+            << got.err;
+        EXPECT_EQ(listing(), before);
+    }
+    // Leading zeros are decimal, and the largest seed is a seed.
+    write("nine", bytes(9, 'n'));
+    const auto ten = arilab({"unbwt", "nine", "--index", "010", "-o", "-"});
+    EXPECT_EQ(ten.status, 1);
+    EXPECT_EQ(ten.err, "arilab: nine: primary index 10 out of range 1..9\n");
+    const auto largest = arilab({"-q", "tune", "ab", "--seed", "18446744073709551615", "--evals", "2", "--jobs", "1"});
+    EXPECT_EQ(largest.status, 0) << largest.err;
+    EXPECT_NE(largest.out.find("seed 18446744073709551615,"), std::string::npos) << largest.out;
 }
 
 // Standard error carries only messages: closed or full, it costs them and
