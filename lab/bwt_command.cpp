@@ -28,9 +28,10 @@ subcommand_run attach_bwt(CLI::App& cmd, const common_options&) {
     cmd.footer("OUT is byte-identical to libdivsufsort's divbwt output, as long as IN.\n"
                "Inputs of up to 2^31-1 bytes; work space is five times the input.");
     return [o] {
+        const std::string out = o->output.empty() ? name_with_suffix(o->input, "bwt") : o->output;
+        refuse_same_file(o->input, out);
         const bytes input = read_input(o->input, {MAX_BWT_BYTES, false});
         const bwt_result sorted = forward_bwt(input);
-        const std::string out = o->output.empty() ? name_with_suffix(o->input, "bwt") : o->output;
         write_output(out, sorted.data, {o->force, true});
         // The index is stored nowhere else: losing it fails the command.
         if (out != STDIO_NAME) {

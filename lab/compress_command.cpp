@@ -29,9 +29,10 @@ subcommand_run attach_compress(CLI::App& cmd, const common_options& common) {
     cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
     return [o, &common] {
         const named_variant variant = parse_variant(o->variant);
+        const std::string out = o->output.empty() ? name_with_suffix(o->input, ".ari") : o->output;
+        refuse_same_file(o->input, out);
         const bytes input = read_input(o->input, {ari::MAX_INPUT_BYTES, false});
         const bytes coded = ari::ari_compress(variant.settings, input);
-        const std::string out = o->output.empty() ? name_with_suffix(o->input, ".ari") : o->output;
         write_output(out, coded, {o->force, true});
         if (!common.quiet)
             note("{}: {} -> {} bytes ({}, {:.4f} bits/byte)\n",

@@ -33,6 +33,9 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
                "truncated is reported as such when the decoder detects it, and nothing is written.");
     return [o, &common] {
         const named_variant variant = parse_variant(o->variant);
+        const std::string out =
+            o->output.empty() ? name_without_suffix(o->input, ".ari", ".unp") : o->output;
+        refuse_same_file(o->input, out);
         const bytes coded = read_input(o->input, {std::numeric_limits<std::uint64_t>::max(), true});
         bytes restored;
         const ari::decode_status status = ari::ari_decompress(variant.settings, coded, restored);
@@ -40,8 +43,6 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
             throw lab_error(input_display_name(o->input),
                             fmt::format("damaged, truncated or not an ari file of variant {}: {}",
                                         variant.name, ari::describe(status)));
-        const std::string out =
-            o->output.empty() ? name_without_suffix(o->input, ".ari", ".unp") : o->output;
         write_output(out, restored, {o->force, false});
         if (!common.quiet)
             note("{}: {} -> {} bytes ({})\n", input_display_name(o->input),

@@ -269,9 +269,10 @@ void refuse_same_file(const std::string& input, const std::string& output) {
                                                 : ::stat(output.c_str(), &out) == 0;
     if (in_known && out_known && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
         in.st_ino == out.st_ino)
-        throw lab_error(output_display_name(output), "is the input file " +
-                                                         input_display_name(input) +
-                                                         " itself; refusing to write over it");
+        throw lab_error(output_display_name(output),
+                        (input == output ? std::string("is the input file")
+                                         : "is the same file as the input " + input_display_name(input)) +
+                            "; refusing to write over it");
 }
 
 void flush_stdout() {

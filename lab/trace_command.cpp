@@ -48,6 +48,7 @@ std::string title_name(const std::string& input) {
 int run_trace(const trace_options& o, const common_options& common) {
     std::vector<ari::variant_settings> settings;
     for (const auto& v : parse_variant_list(o.variants)) settings.push_back(v.settings);
+    refuse_same_file(o.input, o.output);
     const bytes input = read_input(o.input, {ari::MAX_INPUT_BYTES, false});
     const ari::research::trace_result t = ari::research::trace(input, settings, o.block);
 

@@ -29,6 +29,9 @@ subcommand_run attach_unbwt(CLI::App& cmd, const common_options&) {
                    "- for standard output");
     cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
     return [o] {
+        const std::string out =
+            o->output.empty() ? name_without_suffix(o->input, "bwt", ".unbwt") : o->output;
+        refuse_same_file(o->input, out);
         const bytes input = read_input(o->input, {MAX_BWT_BYTES, true});
         bytes restored;
         try {
@@ -36,8 +39,6 @@ subcommand_run attach_unbwt(CLI::App& cmd, const common_options&) {
         } catch (const std::invalid_argument& e) {
             throw lab_error(input_display_name(o->input), e.what());
         }
-        const std::string out =
-            o->output.empty() ? name_without_suffix(o->input, "bwt", ".unbwt") : o->output;
         write_output(out, restored, {o->force, false});
         return EXIT_OK;
     };

@@ -217,6 +217,40 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
     EXPECT_EQ(read("existing"), (bytes{1, 2, 3}));
 }
 
+// An output that is the input file itself (same device and inode, under
+// any name) is refused before anything is read, even with -f.
+TEST_F(Arilab, TheInputIsNeverItsOwnOutput) {
+    const bytes data = test::runs_and_noise(2000, 19);
+    write("in", data);
+    write("in.csv", data);
+    fs::create_symlink("in", file("symlink"));
+    fs::create_hard_link(file("in"), file("hardlink"));
+    struct row {
+        std::vector<std::string> args;
+        std::string message;
+        std::string stdin_file = "/dev/null";
+    };
+    const row rows[] = {
+        {{"compress", "--set", "order0", "in", "-o", "in", "-f"}, "arilab: in: is the input file; refusing"},
+        {{"decompress", "--set", "order0", "in", "-o", "in", "-f"}, "arilab: in: is the input file; refusing"},
+        {{"bwt", "in", "-o", "symlink", "-f"}, "arilab: symlink: is the same file as the input in; refusing"},
+        {{"unbwt", "hardlink", "-i", "1", "-o", "in", "-f"}, "arilab: in: is the same file as the input hardlink"},
+        {{"trace", "in.csv", "-o", "in.csv", "-f"}, "arilab: in.csv: is the input file; refusing"},
+        {{"compress", "--set", "order0", "-", "-o", "in", "-f"}, "arilab: in: is the same file as the input (stdin)",
+         "in"},
+    };
+    const auto before = listing();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args[0] + " " + r.args[r.args.size() - 3]);
+        const auto got = arilab(r.args, {.stdin_file = r.stdin_file});
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err.rfind(r.message, 0), 0u) << got.err;
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(read("in"), data);
+        EXPECT_EQ(read("in.csv"), data);
+    }
+}
+
 // Numbers are decimal digits or finite decimals, in range, or a usage
 // error: CLI11 alone reads "" as 0, "010" as 8 and "0x10" as 16, saturates
 // past the type's range, and lets NaN through every range check.
