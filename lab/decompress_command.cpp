@@ -17,6 +17,24 @@
 
 namespace arilab {
 
+namespace {
+
+// The symptom, in words that blame no one cause: a stream coded under other
+// settings reads past its end or leaves bytes over as often as a truncated
+// or damaged one does.
+const char* what_the_decoder_found(ari::decode_status status) {
+    switch (status) {
+        case ari::decode_status::ok: break;
+        case ari::decode_status::short_header: return "shorter than the 4-byte length field";
+        case ari::decode_status::target_out_of_range: return "the decoder met a value no symbol codes";
+        case ari::decode_status::read_past_end: return "the decoder needed bytes past the end";
+        case ari::decode_status::trailing_bytes: return "bytes left over after the coded data";
+    }
+    return "decoded";
+}
+
+}  // namespace
+
 subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
     struct options {
         std::string variant, input, output;
@@ -29,8 +47,9 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
                    "output file (default: IN without its \".ari\", or with \".unp\" appended); "
                    "- for standard output");
     cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
-    cmd.footer("An ari file has no signature: data written under another variant, damaged or\n"
-               "truncated is reported as such when the decoder detects it, and nothing is written.");
+    cmd.footer("An ari file has no signature: data written under other settings, damaged or\n"
+               "truncated is reported as one of these three when the decoder detects it, and\n"
+               "nothing is written.");
     return [o, &common] {
         const named_variant variant = parse_variant(o->variant);
         const std::string out =
@@ -41,8 +60,8 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
         const ari::decode_status status = ari::ari_decompress(variant.settings, coded, restored);
         if (status != ari::decode_status::ok)
             throw lab_error(input_display_name(o->input),
-                            fmt::format("damaged, truncated or not an ari file of variant {}: {}",
-                                        variant.name, ari::describe(status)));
+                            fmt::format("damaged, truncated, or coded with settings other than {} ({})",
+                                        variant.name, what_the_decoder_found(status)));
         write_output(out, restored, {o->force, false});
         if (!common.quiet)
             note("{}: {} -> {} bytes ({})\n", input_display_name(o->input),

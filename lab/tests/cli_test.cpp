@@ -183,10 +183,16 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
         {{"compress", "-v", "adaptive", "in", "-o", "out"}, 1, "arilab: out: File too large", 50000},
         {{"compress", "-v", "adaptive", "in", "-o", "/dev/full"}, 1, "arilab: /dev/full: No space left"},
         {{"decompress", "-v", "adaptive", "short.ari", "-o", "out"}, 1,
-         "arilab: short.ari: damaged, truncated or not an ari file of variant adaptive"},
+         "arilab: short.ari: damaged, truncated, or coded with settings other than adaptive (shorter than the "
+         "4-byte length field)"},
         {{"decompress", "-v", "adaptive", "truncated.ari", "-o", "out"}, 1, "arilab: truncated.ari: damaged"},
         {{"decompress", "-v", "adaptive", "trailing.ari", "-o", "out"}, 1, "arilab: trailing.ari: damaged"},
-        {{"decompress", "-v", "order0", "good.ari", "-o", "out"}, 1, "arilab: good.ari: damaged"},
+        // Decoded under other settings, a stream may well run past its end:
+        // the message must not blame truncation alone.
+        {{"decompress", "-v", "order0", "good.ari", "-o", "out"}, 1,
+         "arilab: good.ari: damaged, truncated, or coded with settings other than order0 ("},
+        {{"decompress", "-v", "blend", "good.ari", "-o", "out"}, 1,
+         "arilab: good.ari: damaged, truncated, or coded with settings other than blend ("},
         {{"unbwt", "in", "--index", "100001", "-o", "out"}, 1,
          "arilab: in: primary index 100001 out of range 1..100000"},
         {{"unbwt", "ab", "--index", "1", "-o", "out"}, 1,
