@@ -84,7 +84,7 @@ CLI::Validator variant_list_check() {
 
 CLI::Option* add_settings_option(CLI::App& cmd, std::string& value, const std::string& role) {
     return cmd
-        .add_option("-s,--set,-v,--variant", value,
+        .add_option("-s,--set,--variant", value,
                     role + ": adaptive, blend, order1, order0, or fields over one of them, "
                            "e.g. adaptive,target=25000,rate=1500. " + settings_ranges())
         ->required()

@@ -25,7 +25,7 @@ CLI::Validator finite_number_check(double min, double max);
 std::string settings_ranges();
 
 // The required -s/--set SETTINGS option of compress and decompress, with
-// -v/--variant as a second name for it: a built-in name or a settings string.
+// --variant as a second name for it: a built-in name or a settings string.
 CLI::Option* add_settings_option(CLI::App& cmd, std::string& value, const std::string& role);
 
 }  // namespace arilab

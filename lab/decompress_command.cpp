@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <limits>
 #include <memory>
 
@@ -51,6 +52,7 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
                "truncated is reported as one of these three when the decoder detects it, and\n"
                "nothing is written.");
     return [o, &common] {
+        const auto start = std::chrono::steady_clock::now();
         const named_variant variant = parse_variant(o->variant);
         const std::string out =
             o->output.empty() ? name_without_suffix(o->input, ".ari", ".unp") : o->output;
@@ -63,9 +65,12 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
                             fmt::format("damaged, truncated, or coded with settings other than {} ({})",
                                         variant.name, what_the_decoder_found(status)));
         write_output(out, restored, {o->force, false});
-        if (!common.quiet)
-            note("{}: {} -> {} bytes ({})\n", input_display_name(o->input),
-                       coded.size(), restored.size(), variant.name);
+        if (common.verbose)
+            note("{}: {} -> {} bytes ({}), to {}{}\n", input_display_name(o->input), coded.size(),
+                 restored.size(), variant.name, output_display_name(out), time_taken(start, restored.size()));
+        else if (!common.quiet)
+            note("{}: {} -> {} bytes ({})\n", input_display_name(o->input), coded.size(), restored.size(),
+                 variant.name);
         return EXIT_OK;
     };
 }

@@ -64,7 +64,12 @@ int main(int argc, char** argv) {
                  "arilab"};
     app.set_version_flag("-V,--version", "arilab " + tool_version());
     common_options common;
-    app.add_flag("-q,--quiet", common.quiet, "no notes or progress on standard error, only errors");
+    CLI::Option* quiet =
+        app.add_flag("-q,--quiet", common.quiet, "no notes or progress on standard error, only errors");
+    app.add_flag("-v,--verbose", common.verbose,
+                 "say what was done on standard error: the files, their sizes, the ratio and the time "
+                 "(bwt, unbwt, compress, decompress)")
+        ->excludes(quiet);
     app.require_subcommand(1);
     app.footer("Run 'arilab COMMAND --help' (or 'arilab help COMMAND') for a command's options.");
 

@@ -16,4 +16,10 @@ bool print_message(std::string_view text) noexcept {
     return true;
 }
 
+std::string time_taken(std::chrono::steady_clock::time_point start, std::uint64_t bytes) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds <= 0) return fmt::format(" in {:.3f} s", seconds);
+    return fmt::format(" in {:.3f} s ({:.1f} MB/s)", seconds, static_cast<double>(bytes) / 1e6 / seconds);
+}
+
 }  // namespace arilab

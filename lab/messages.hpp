@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +17,10 @@ namespace arilab {
 // Writes `text` to standard error in as few writes as it takes; false when
 // an error dropped some of it.
 bool print_message(std::string_view text) noexcept;
+
+// " in 0.012 s (64.1 MB/s)": the time since `start` and the speed over
+// `bytes` (10^6 bytes per second), for -v.
+std::string time_taken(std::chrono::steady_clock::time_point start, std::uint64_t bytes);
 
 template <class... T>
 void note(fmt::format_string<T...> format, T&&... args) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -125,20 +126,20 @@ TEST_F(Arilab, DefaultNamesAndStandardStreams) {
     ASSERT_EQ(arilab({"unbwt", "book1bwt", "-i", index, "-o", "unsorted"}).status, 0);
     EXPECT_EQ(read("unsorted"), data);
 
-    ASSERT_EQ(arilab({"compress", "-v", "blend", "book1bwt"}).status, 0);
+    ASSERT_EQ(arilab({"compress", "-s", "blend", "book1bwt"}).status, 0);
     EXPECT_EQ(read("book1bwt.ari"), ari_compress(blend_settings, read("book1bwt")));
     fs::rename(file("book1bwt"), file("original"));
-    ASSERT_EQ(arilab({"decompress", "-v", "blend", "book1bwt.ari"}).status, 0);
+    ASSERT_EQ(arilab({"decompress", "-s", "blend", "book1bwt.ari"}).status, 0);
     EXPECT_EQ(read("book1bwt"), read("original"));
     fs::copy_file(file("book1bwt.ari"), file("plain"));
-    ASSERT_EQ(arilab({"decompress", "-v", "blend", "plain"}).status, 0);
+    ASSERT_EQ(arilab({"decompress", "-s", "blend", "plain"}).status, 0);
     EXPECT_EQ(read("plain.unp"), read("original"));
 
-    const auto piped = arilab({"compress", "-v", "order1", "-"}, {.stdin_file = "book1"});
+    const auto piped = arilab({"compress", "-s", "order1", "-"}, {.stdin_file = "book1"});
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(bytes(piped.out.begin(), piped.out.end()), ari_compress(order1_settings, data));
     write("piped.ari", bytes(piped.out.begin(), piped.out.end()));
-    const auto back = arilab({"decompress", "-v", "order1", "-", "-o", "-"}, {.stdin_file = "piped.ari"});
+    const auto back = arilab({"decompress", "-s", "order1", "-", "-o", "-"}, {.stdin_file = "piped.ari"});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(bytes(back.out.begin(), back.out.end()), data);
 }
@@ -168,39 +169,39 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
         rlim_t max_file_bytes = RLIM_INFINITY;
     };
     const row rows[] = {
-        {{"compress", "-v", "adaptive", "missing"}, 1, "arilab: missing: No such file or directory"},
-        {{"compress", "-v", "adaptive", "adir"}, 1, "arilab: adir: is a directory"},
-        {{"compress", "-v", "adaptive", "huge"}, 1, "arilab: huge: too large (at most 4294967295 bytes)"},
+        {{"compress", "-s", "adaptive", "missing"}, 1, "arilab: missing: No such file or directory"},
+        {{"compress", "-s", "adaptive", "adir"}, 1, "arilab: adir: is a directory"},
+        {{"compress", "-s", "adaptive", "huge"}, 1, "arilab: huge: too large (at most 4294967295 bytes)"},
         {{"bwt", "huge"}, 1, "arilab: huge: too large (at most 2147483647 bytes)"},
-        {{"compress", "-v", "adaptive", "in", "-o", "existing"}, 1,
+        {{"compress", "-s", "adaptive", "in", "-o", "existing"}, 1,
          "arilab: existing: already exists (use -f to overwrite)"},
         {{"bwt", "in", "-o", "existing"}, 1, "arilab: existing: already exists"},
         {{"unbwt", "ab", "-i", "2", "-o", "existing"}, 1, "arilab: existing: already exists"},
-        {{"decompress", "-v", "adaptive", "good.ari", "-o", "existing"}, 1, "arilab: existing: already exists"},
-        {{"compress", "-v", "adaptive", "in", "-o", "adir"}, 1, "arilab: adir: is a directory"},
-        {{"compress", "-v", "adaptive", "in", "-o", "nodir/out"}, 1,
+        {{"decompress", "-s", "adaptive", "good.ari", "-o", "existing"}, 1, "arilab: existing: already exists"},
+        {{"compress", "-s", "adaptive", "in", "-o", "adir"}, 1, "arilab: adir: is a directory"},
+        {{"compress", "-s", "adaptive", "in", "-o", "nodir/out"}, 1,
          "arilab: nodir/out: No such file or directory"},
-        {{"compress", "-v", "adaptive", "in", "-o", "out"}, 1, "arilab: out: File too large", 50000},
-        {{"compress", "-v", "adaptive", "in", "-o", "/dev/full"}, 1, "arilab: /dev/full: No space left"},
-        {{"decompress", "-v", "adaptive", "short.ari", "-o", "out"}, 1,
+        {{"compress", "-s", "adaptive", "in", "-o", "out"}, 1, "arilab: out: File too large", 50000},
+        {{"compress", "-s", "adaptive", "in", "-o", "/dev/full"}, 1, "arilab: /dev/full: No space left"},
+        {{"decompress", "-s", "adaptive", "short.ari", "-o", "out"}, 1,
          "arilab: short.ari: damaged, truncated, or coded with settings other than adaptive (shorter than the "
          "4-byte length field)"},
-        {{"decompress", "-v", "adaptive", "truncated.ari", "-o", "out"}, 1, "arilab: truncated.ari: damaged"},
-        {{"decompress", "-v", "adaptive", "trailing.ari", "-o", "out"}, 1, "arilab: trailing.ari: damaged"},
+        {{"decompress", "-s", "adaptive", "truncated.ari", "-o", "out"}, 1, "arilab: truncated.ari: damaged"},
+        {{"decompress", "-s", "adaptive", "trailing.ari", "-o", "out"}, 1, "arilab: trailing.ari: damaged"},
         // Decoded under other settings, a stream may well run past its end:
         // the message must not blame truncation alone.
-        {{"decompress", "-v", "order0", "good.ari", "-o", "out"}, 1,
+        {{"decompress", "-s", "order0", "good.ari", "-o", "out"}, 1,
          "arilab: good.ari: damaged, truncated, or coded with settings other than order0 ("},
-        {{"decompress", "-v", "blend", "good.ari", "-o", "out"}, 1,
+        {{"decompress", "-s", "blend", "good.ari", "-o", "out"}, 1,
          "arilab: good.ari: damaged, truncated, or coded with settings other than blend ("},
         {{"unbwt", "in", "--index", "100001", "-o", "out"}, 1,
          "arilab: in: primary index 100001 out of range 1..100000"},
         {{"unbwt", "ab", "--index", "1", "-o", "out"}, 1,
          "arilab: ab: not bwt output with primary index 1 (a wrong index, or damaged data)"},
         {{"unbwt", "in", "--index", "x"}, 2, "arilab: --index: 'x' is not a whole number in decimal digits"},
-        {{"compress", "-v", "order2", "in"}, 2, "arilab: --set: order2: unknown base name"},
+        {{"compress", "-s", "order2", "in"}, 2, "arilab: --set: order2: unknown base name"},
         {{"compress", "in"}, 2, "arilab: --set is required (see 'arilab compress --help')"},
-        {{"compress", "-v", "blend", "in", "--level", "9"}, 2, "arilab: unknown option or argument '--level'"},
+        {{"compress", "-s", "blend", "in", "--level", "9"}, 2, "arilab: unknown option or argument '--level'"},
         {{"squeeze", "in"}, 2, "arilab: unknown command 'squeeze'"},
         {{}, 2, "arilab: A subcommand is required"},
         {{"compare", "--variants", "blend,blend", "in"}, 2, "arilab: --variants: variant 'blend' named twice"},
@@ -221,6 +222,53 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
         EXPECT_EQ(listing(), before);
     }
     EXPECT_EQ(read("existing"), (bytes{1, 2, 3}));
+}
+
+// -v says what was done, one line per file on standard error: sizes, the
+// ratio, the output and the time. It is a flag, not a name of --set, and
+// cannot go with -q.
+TEST_F(Arilab, VerboseSaysWhatWasDone) {
+    const bytes data = test::runs_and_noise(3000, 21);
+    const bytes coded = ari_compress(order1_settings, data);
+    write("in", data);
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "%.2f %% \\(order1, %.4f bits/byte\\)", 100.0 * static_cast<double>(coded.size()) / 3000.0,
+                  8.0 * static_cast<double>(coded.size()) / 3000.0);
+    const std::string time = " in [0-9]+\\.[0-9]{3} s( \\([0-9]+\\.[0-9] MB/s\\))?\n";
+
+    const auto packed = arilab({"-v", "compress", "--set", "order1", "in"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_TRUE(std::regex_match(packed.err, std::regex("in: 3000 -> " + std::to_string(coded.size()) +
+                                                        " bytes, " + ratio + ", to in\\.ari" + time)))
+        << packed.err;
+    EXPECT_EQ(read("in.ari"), coded);
+
+    const auto unpacked = arilab({"decompress", "--verbose", "--set", "order1", "in.ari", "-o", "back"});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_TRUE(std::regex_match(unpacked.err, std::regex("in\\.ari: " + std::to_string(coded.size()) +
+                                                          " -> 3000 bytes \\(order1\\), to back" + time)))
+        << unpacked.err;
+    EXPECT_EQ(read("back"), data);
+
+    const auto sorted = arilab({"bwt", "in", "-v"});
+    ASSERT_EQ(sorted.status, 0) << sorted.err;
+    const std::string index = sorted.out.substr(0, sorted.out.size() - 1);
+    EXPECT_TRUE(std::regex_match(sorted.err, std::regex("in: 3000 bytes block-sorted, primary index " + index +
+                                                        ", to inbwt" + time)))
+        << sorted.err;
+    const auto restored = arilab({"unbwt", "-v", "inbwt", "-i", index, "-o", "-"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(bytes(restored.out.begin(), restored.out.end()), data);
+    EXPECT_TRUE(std::regex_match(restored.err, std::regex("inbwt: 3000 bytes restored with primary index " + index +
+                                                          ", to \\(stdout\\)" + time)))
+        << restored.err;
+
+    const auto both = arilab({"-q", "compress", "-v", "--set", "order1", "in", "-o", "other"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err.rfind("arilab: --quiet excludes --verbose", 0), 0u) << both.err;
+    const auto as_variant = arilab({"compress", "-v", "order1", "in", "-o", "other"});
+    EXPECT_EQ(as_variant.status, 2) << as_variant.err;
+    EXPECT_FALSE(fs::exists(file("other")));
 }
 
 // An output that is the input file itself (same device and inode, under
@@ -435,10 +483,10 @@ TEST_F(Arilab, ForceReplacesAndCodedDataNeverGoesToATerminal) {
     const bytes data = test::runs_and_noise(5000, 14);
     write("in", data);
     write("in.ari", {1, 2, 3});
-    ASSERT_EQ(arilab({"compress", "-f", "-v", "order0", "in"}).status, 0);
+    ASSERT_EQ(arilab({"compress", "-f", "-s", "order0", "in"}).status, 0);
     EXPECT_EQ(read("in.ari"), ari_compress(order0_settings, data));
 
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"compress", "-v", "order0", "in", "-o", "-"},
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"compress", "-s", "order0", "in", "-o", "-"},
                                                 std::vector<std::string>{"bwt", "in", "-o", "-"}}) {
         const auto got = arilab(args, {.stdout_terminal = true});
         EXPECT_EQ(got.status, 1);
