@@ -176,7 +176,8 @@ std::string temporary_name(const std::string& base, long name_max) {
     static const std::string tag = ".arilab-";
     const std::size_t fixed = 1 + tag.size() + 6;
     std::size_t keep = base.size();
-    const std::size_t room = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
+    const std::size_t room =
+        name_max > 0 && name_max < NAME_MAX ? static_cast<std::size_t>(name_max) : NAME_MAX;
     if (fixed + keep > room) {
         keep = room > fixed ? room - fixed : 0;
         while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
@@ -198,7 +199,7 @@ public:
         int fd = -1;
         for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
             const std::string name = temporary_name(base_of(destination), name_max);
-            if (name.size() >= sizeof pending_name) break;
+            static_assert(sizeof pending_name > NAME_MAX, "temporary_name's names fit");
             std::memcpy(pending_name, name.c_str(), name.size() + 1);
             fd = ::openat(dir_.get(), pending_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST) break;

@@ -130,16 +130,17 @@ protected:
         if (pid < 0) return {-1, "", "could not start"};
         int raw = 0;
         waitpid(pid, &raw, 0);
-        // Traced: stopped at exec, then at each signal; the first SIGXFSZ is
-        // replaced, every other signal passed on.
-        for (bool swapped = false; swapped_signal_ != 0 && WIFSTOPPED(raw);) {
-            int sig = WSTOPSIG(raw);
-            if (sig == SIGTRAP) sig = 0;
-            if (sig == SIGXFSZ && !swapped) {
-                sig = swapped_signal_;
-                swapped = true;
+        // Traced: stopped at exec, then at each signal until SIGXFSZ, which
+        // is swapped as the tracer lets go (so that nothing run at exit, a
+        // leak checker say, finds itself traced).
+        while (swapped_signal_ != 0 && WIFSTOPPED(raw)) {
+            const int sig = WSTOPSIG(raw);
+            const auto pass = [](int s) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(s)); };
+            if (sig == SIGXFSZ) {
+                ptrace(PTRACE_DETACH, pid, nullptr, pass(swapped_signal_));
+            } else {
+                ptrace(PTRACE_CONT, pid, nullptr, pass(sig == SIGTRAP ? 0 : sig));
             }
-            ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<std::intptr_t>(sig)));
             waitpid(pid, &raw, 0);
         }
         const outcome got{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
