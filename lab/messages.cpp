@@ -18,8 +18,10 @@ bool print_message(std::string_view text) noexcept {
 
 std::string time_taken(std::chrono::steady_clock::time_point start, std::uint64_t bytes) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (seconds <= 0) return fmt::format(" in {:.3f} s", seconds);
-    return fmt::format(" in {:.3f} s ({:.1f} MB/s)", seconds, static_cast<double>(bytes) / 1e6 / seconds);
+    const std::string taken =
+        seconds < 1 ? fmt::format(" in {:.1f} ms", seconds * 1e3) : fmt::format(" in {:.2f} s", seconds);
+    if (seconds <= 0) return taken;
+    return taken + fmt::format(" ({:.1f} MB/s)", static_cast<double>(bytes) / 1e6 / seconds);
 }
 
 }  // namespace arilab

@@ -18,7 +18,7 @@ namespace arilab {
 // an error dropped some of it.
 bool print_message(std::string_view text) noexcept;
 
-// " in 0.012 s (64.1 MB/s)": the time since `start` and the speed over
+// " in 12.3 ms (64.1 MB/s)": the time since `start` and the speed over
 // `bytes` (10^6 bytes per second), for -v.
 std::string time_taken(std::chrono::steady_clock::time_point start, std::uint64_t bytes);
 

@@ -234,7 +234,7 @@ TEST_F(Arilab, VerboseSaysWhatWasDone) {
     char ratio[64];
     std::snprintf(ratio, sizeof ratio, "%.2f %% \\(order1, %.4f bits/byte\\)", 100.0 * static_cast<double>(coded.size()) / 3000.0,
                   8.0 * static_cast<double>(coded.size()) / 3000.0);
-    const std::string time = " in [0-9]+\\.[0-9]{3} s( \\([0-9]+\\.[0-9] MB/s\\))?\n";
+    const std::string time = " in ([0-9]+\\.[0-9] ms|[0-9]+\\.[0-9]{2} s)( \\([0-9]+\\.[0-9] MB/s\\))?\n";
 
     const auto packed = arilab({"-v", "compress", "--set", "order1", "in"});
     ASSERT_EQ(packed.status, 0) << packed.err;
