@@ -32,15 +32,16 @@ std::vector<std::uint8_t> inverse_bwt(std::span<const std::uint8_t> transformed,
                                             : " out of range 1.." + std::to_string(n)));
     if (n == 1) return {transformed.begin(), transformed.end()};  // a byte is its own transform
 
-    // Row r of the sorted suffixes (r = 0 the empty one) is preceded by the
-    // byte in `transformed` at r, or at r - 1 past the primary index, whose
-    // row holds no byte. Stably sorting those bytes lists the rows in the
-    // order of the suffixes one byte longer, so next[j] is the row of the
-    // suffix that starts with the j-th smallest byte; the text is read off
-    // by following next from the primary index. This is libdivsufsort's
-    // inverse_bw_transform, which reads next[-1] when the walk reaches the
-    // empty suffix before n bytes, as it does when the data is not divbwt's
-    // output with this index; here that ends the walk with an error.
+    // Rows 0..n are the input's suffixes in sorted order, row 0 the empty one
+    // and row primary_index the whole input; `transformed` holds the byte
+    // before each suffix, row by row, the whole input's row left out. Sorted
+    // stably, those bytes are the first bytes of the non-empty suffixes in
+    // row order: the suffix of row j + 1 is the j-th smallest byte followed
+    // by the suffix of row next[j], the row that byte stood in. The input is
+    // read off from row primary_index on, and ends at row 0 after n bytes.
+    // libdivsufsort's inverse_bw_transform walks the same way but reads
+    // next[-1] when it reaches row 0 early, as it does for data that is not
+    // divbwt's output under this index; here that is an error.
     std::array<std::uint32_t, 256> count{};
     for (const std::uint8_t b : transformed) ++count[b];
     std::array<std::uint32_t, 256> fill{};  // where the next byte of each value goes
@@ -64,7 +65,8 @@ std::vector<std::uint8_t> inverse_bwt(std::span<const std::uint8_t> transformed,
             throw std::invalid_argument("not bwt output with primary index " + std::to_string(primary_index) +
                                         " (a wrong index, or damaged data)");
         // The byte at sorted position row - 1: the first value whose run ends past it.
-        out[i] = present[static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), row - 1) - ends.begin())];
+        const auto run = std::upper_bound(ends.begin(), ends.end(), row - 1);
+        out[i] = present[static_cast<std::size_t>(run - ends.begin())];
         row = next[row - 1];
     }
     return out;

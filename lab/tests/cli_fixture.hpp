@@ -89,12 +89,13 @@ protected:
         if (pid == 0) {
             if (chdir(file("").c_str()) != 0) _exit(126);
             const auto open_output = [](const std::string& given, const fs::path& capture) {
-                return open(given.empty() ? capture.c_str() : given.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                const char* name = given.empty() ? capture.c_str() : given.c_str();
+                return open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
             };
             const int in = open(opt.stdin_file.c_str(), O_RDONLY);
-            const int o = opt.stdout_terminal           ? slave
+            const int o = opt.stdout_terminal ? slave
                           : opt.stdout_file == CLOSED ? -2
-                                                      : open_output(opt.stdout_file, out);
+                          : open_output(opt.stdout_file, out);
             const int e = opt.stderr_file == CLOSED ? -2 : open_output(opt.stderr_file, err);
             if (in < 0 || o == -1 || e == -1) _exit(126);
             dup2(in, 0);
@@ -108,8 +109,8 @@ protected:
                 std::signal(SIGXFSZ, opt.limit_signal == 0 ? SIG_IGN : SIG_DFL);
                 const rlimit no_core{0, 0};
                 setrlimit(RLIMIT_CORE, &no_core);
-                if (opt.limit_signal != 0 && opt.limit_signal != SIGXFSZ && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-                    _exit(125);
+                const bool swapped = opt.limit_signal != 0 && opt.limit_signal != SIGXFSZ;
+                if (swapped && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
             }
             for (const int sig : opt.ignored_signals) std::signal(sig, SIG_IGN);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
