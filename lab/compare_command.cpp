@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include "lab_error.hpp"
 #include "machine_info.hpp"
 #include "measure.hpp"
+#include "messages.hpp"
 #include "peers.hpp"
 #include "report.hpp"
 #include "subcommand.hpp"
@@ -92,15 +94,15 @@ void run_all(const std::vector<std::size_t>& order, unsigned threads, const char
             }
             const std::lock_guard<std::mutex> hold(lock);
             ++done;
-            if (progress) fmt::print(stderr, "\rcompare: {} {}/{}", what, done, order.size());
+            if (progress) note("\rcompare: {} {}/{}", what, done, order.size());
         }
     };
-    if (progress) fmt::print(stderr, "\rcompare: {} 0/{}", what, order.size());
+    if (progress) note("\rcompare: {} 0/{}", what, order.size());
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
     worker();
     for (auto& t : pool) t.join();
-    if (progress) fmt::print(stderr, "\r\033[K");
+    if (progress) note("\r\033[K");
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -212,8 +214,7 @@ std::vector<report_row> report_rows(const std::vector<loaded_file>& files, const
             if (!r.round_trip_ok()) {
                 totals[k].ok = false;
                 status = EXIT_FAILED;
-                fmt::print(stderr, "arilab: {}: {} {}: round trip failed: {}\n", files[f].name, c.codec, c.level,
-                           r.failure);
+                note("arilab: {}: {} {}: round trip failed: {}\n", files[f].name, c.codec, c.level, r.failure);
             }
             rows.push_back(std::move(row));
         }
@@ -288,13 +289,11 @@ int run_compare(const compare_options& o, const common_options& common) {
     const unsigned timing_jobs = static_cast<unsigned>(std::max<std::size_t>(
         1, std::min<std::size_t>(o.jobs == 0 ? hardware_threads() : o.jobs, pairs)));
     if (!common.quiet)
-        fmt::print(stderr,
-                   "arilab: compare: {} (file, coder) pair{}: sizes and round trips on {} thread{}, then "
-                   "timing {}\n",
-                   pairs, pairs == 1 ? "" : "s", check_jobs, check_jobs == 1 ? "" : "s",
-                   timing_jobs == 1 ? std::string("one pair at a time")
-                                    : fmt::format("{} pairs at a time (--jobs {}: speeds disturbed)", timing_jobs,
-                                                  timing_jobs));
+        note("arilab: compare: {} (file, coder) pair{}: sizes and round trips on {} thread{}, then timing {}\n",
+             pairs, pairs == 1 ? "" : "s", check_jobs, check_jobs == 1 ? "" : "s",
+             timing_jobs == 1 ? std::string("one pair at a time")
+                              : fmt::format("{} pairs at a time (--jobs {}: speeds disturbed)", timing_jobs,
+                                            timing_jobs));
     const bool progress = !common.quiet && ::isatty(STDERR_FILENO);
 
     std::vector<check_result> checks(pairs);
@@ -332,7 +331,7 @@ int run_compare(const compare_options& o, const common_options& common) {
     const report_context context{this_run(peers), check_jobs, timing_jobs, o.min_seconds,
                                  o.min_runs,      o.block_sort, o.all_runs};
     fmt::print("{}", format_report(rows, context, format));
-    std::fflush(stdout);
+    flush_stdout();
 
     if (!o.plot.empty()) {
         const std::string title =
@@ -391,14 +390,15 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
         ->check(CLI::IsMember({"table", "csv", "json", "markdown"}))
         ->capture_default_str();
     cmd.add_option("--min-time", o->min_seconds, "seconds of timed runs per direction and pair, at least")
-        ->check(CLI::Range(0.0, 3600.0))
+        ->check(finite_number_check(0.0, 3600.0))
         ->capture_default_str();
     cmd.add_option("--runs", o->min_runs, "timed runs per direction and pair, at least")
-        ->check(CLI::Range(1u, 1000000u))
+        ->transform(whole_number_check(1, 1000000))
         ->capture_default_str();
     cmd.add_option("-j,--jobs", o->jobs,
                    "pairs timed at once; 0 for one per hardware thread. Pairs timed side by side slow "
                    "each other down; the report says how many ran at once")
+        ->transform(whole_number_check(0, UINT_MAX))
         ->capture_default_str();
     cmd.add_flag("--all-runs", o->all_runs, "csv and json: every timed run's seconds");
     cmd.add_option("--plot", o->plot,
