@@ -2,7 +2,7 @@
 # arz against lbzip2, bzip3, xz and zstd on a real corpus: the first 128 MiB
 # of Debian's linux-source-6.1 tarball, unpacked and concatenated in archive
 # order (tar -xO), cached in $ARZ_BENCH_CACHE (default ~/.cache/ari-arz-bench).
-# Installs linux-source and the peers if missing.
+# Installs linux-source and the peers if missing (scripts/setup.sh bench).
 #
 # Prints, per compressor and thread count: coded size, compress and
 # decompress wall time (median of RUNS paired runs: compress, then decompress
@@ -24,17 +24,7 @@ all=$(nproc)
 threads_list=${THREADS_LIST:-"1 2 4 8 $all"}
 curve_sizes=${CURVE_SIZES:-"256K 512K 1M 2M 4M 8M 16M 32M 64M"}
 
-need=()
-for p in linux-source lbzip2 bzip3 xz-utils zstd time; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "installing: ${need[*]}" >&2
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
-fi
+SETUP_ONLY=1 bash scripts/setup.sh bench  # linux-source and the peers among them
 [ -x "$arz" ] || { echo "arz_bench: $arz not built (cmake --build build)" >&2; exit 1; }
 
 mkdir -p "$cache"

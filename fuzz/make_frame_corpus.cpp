@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "arz/stream.hpp"
-#include "research/settings_string.hpp"
+#include "codec/settings_range.hpp"
+#include "codec/settings_string.hpp"
 
 namespace {
 
@@ -40,7 +41,7 @@ bytes noise(std::size_t n, std::uint32_t seed) {
 bytes frame(const bytes& content, std::uint32_t block_size, const char* settings = "adaptive", bool sorted = true) {
     arz::encode_options o;
     o.frame.block_size = block_size;
-    o.frame.settings = ari::research::parse_settings(settings);
+    o.frame.settings = ari::parse_settings(settings);
     o.frame.block_sorted = sorted;
     return arz::compress_bytes(content, o);
 }

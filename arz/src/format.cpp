@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "research/settings_string.hpp"
+#include "codec/settings_range.hpp"
 
 namespace arz {
 
@@ -84,7 +84,7 @@ frame_params read_frame_header(std::span<const std::uint8_t, FRAME_HEADER_BYTES>
     s.adapt.target_prob = get_le16(&h[18]);
     s.adapt.dead_zone = get_le16(&h[20]);
     s.adapt.adapt_rate = get_le16(&h[22]);
-    if (const std::string problem = ari::research::settings_problem(s); !problem.empty())
+    if (const std::string problem = ari::settings_problem(s); !problem.empty())
         throw format_error("frame header: settings out of range: " + problem);
     return p;
 }

@@ -15,7 +15,7 @@
 
 #include "block_sort.hpp"
 #include "codec/ari_file.hpp"
-#include "research/settings_string.hpp"
+#include "codec/settings_range.hpp"
 
 namespace arz {
 
@@ -145,7 +145,7 @@ void encode_block(const frame_params& p, encode_work& w) {
 
 stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_options& options) {
     const frame_params& p = options.frame;
-    if (const std::string problem = ari::research::settings_problem(p.settings); !problem.empty())
+    if (const std::string problem = ari::settings_problem(p.settings); !problem.empty())
         throw std::invalid_argument("settings out of range: " + problem);
     if (p.block_size == 0 || p.block_size > MAX_BLOCK_SIZE)
         throw std::invalid_argument("block size " + std::to_string(p.block_size) + " outside 1.." +

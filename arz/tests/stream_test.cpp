@@ -5,7 +5,8 @@
 #include "arz/stream.hpp"
 #include "arz_test_support.hpp"
 #include "codec/ari_file.hpp"
-#include "research/settings_string.hpp"
+#include "codec/settings_range.hpp"
+#include "codec/settings_string.hpp"
 
 namespace arz::test {
 namespace {
@@ -99,12 +100,12 @@ TEST(ArzRoundTrip, IncompressibleBlocksAreStoredAsTheyAre) {
 
 TEST(ArzRoundTrip, EveryBuiltInAndACustomSettingsSortedOrNot) {
     std::vector<ari::variant_settings> all;
-    for (const auto& v : ari::research::builtin_variants) all.push_back(v.settings);
-    all.push_back(ari::research::parse_settings("adaptive,target=25000,rate=1500,order1_limit=9000"));
+    for (const auto& v : ari::builtin_variants) all.push_back(v.settings);
+    all.push_back(ari::parse_settings("adaptive,target=25000,rate=1500,order1_limit=9000"));
     const bytes input = text_like(4 * B + 1, 21);
     for (const auto& s : all) {
         for (const bool sorted : {true, false}) {
-            SCOPED_TRACE(ari::research::format_settings(s) + (sorted ? " sorted" : " unsorted"));
+            SCOPED_TRACE(ari::format_settings(s) + (sorted ? " sorted" : " unsorted"));
             const bytes frame = compress_bytes(input, encoding(B, 2, s, sorted));
             EXPECT_EQ(decompress_bytes(frame, decoding(2)), input);
             const auto f = listing(frame).at(0);

@@ -16,7 +16,8 @@
 
 #include "arz/stream.hpp"
 #include "files.hpp"
-#include "research/settings_string.hpp"
+#include "codec/settings_range.hpp"
+#include "codec/settings_string.hpp"
 
 namespace {
 
@@ -145,8 +146,8 @@ options parse_command_line(int argc, char** argv, std::vector<std::string>& file
                 if (settings_given) usage_error("--variant/--set given twice");
                 settings_given = true;
                 try {
-                    o.encode.frame.settings = ari::research::parse_settings(optarg);
-                } catch (const ari::research::settings_error& e) {
+                    o.encode.frame.settings = ari::parse_settings(optarg);
+                } catch (const ari::settings_error& e) {
                     usage_error(std::string(c == OPT_SET ? "--set: " : "--variant: ") + e.what());
                 }
                 break;
@@ -255,14 +256,14 @@ bool list_file(const options& o, const std::string& name, bool& header_printed) 
         std::printf("%6zu %8" PRIu64 " %8" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-5s %-12s %-12s %s\n",
                     frames.size(), blocks, stored, coded, raw, ratio_text(coded, raw).c_str(), "XXH3",
                     (human(p.block_size) + (p.block_sorted ? "" : ",nobwt")).c_str(),
-                    ari::research::format_settings(p.settings).c_str(), shown.c_str());
+                    ari::format_settings(p.settings).c_str(), shown.c_str());
         if (o.verbosity >= 2) {
             for (std::size_t i = 0; i < frames.size(); ++i) {
                 const auto& f = frames[i];
                 std::printf("  frame %zu at byte %" PRIu64 ": %" PRIu64 " -> %" PRIu64
                             " bytes, settings %s, %s, block size %" PRIu32 ", content XXH3-64 %016" PRIx64 "\n",
                             i + 1, f.offset, f.content_size, f.frame_bytes,
-                            ari::research::format_settings(f.params.settings).c_str(),
+                            ari::format_settings(f.params.settings).c_str(),
                             f.params.block_sorted ? "block-sorted" : "not block-sorted", f.params.block_size,
                             f.content_checksum);
                 for (std::size_t b = 0; b < f.blocks.size(); ++b) {

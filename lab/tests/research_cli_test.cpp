@@ -82,7 +82,7 @@ TEST_F(Arilab, SettingsOutOfRangeAndBadResearchOptionsAreRefused) {
          "arilab: --set: settings without a base name must give"},
         {{"decompress", "--set", "order0,order0_limit=255", "in.ari", "-o", "out"}, 2,
          "arilab: --set: order0_limit=255: order0_limit must be in 256..65535"},
-        {{"decompress", "-v", "blend,order1_limit=65536", "in.ari", "-o", "out"}, 2,
+        {{"decompress", "--variant", "blend,order1_limit=65536", "in.ari", "-o", "out"}, 2,
          "arilab: --set: order1_limit=65536: order1_limit must be in 256..65535"},
         {{"compare", "--variants", "order0,adaptive,target=-1", "in"}, 2,
          "arilab: --variants: target=-1: target must be in 0..32768"},
@@ -242,12 +242,13 @@ TEST_F(Arilab, TunedSettingsReproduceTheReportedSizes) {
         ASSERT_EQ(arilab({"decompress", "--set", r.settings, name + ".ari", "-o", name + ".back"}).status, 0);
         EXPECT_TRUE(read(name + ".back") == data);
     }
-    const auto compared = arilab({"-q", "compare", "--set", r.settings, "--format", "json", "--min-time", "0", "a", "b"});
+    const auto compared = arilab({"-q", "compare", "--set", r.settings, "--format", "json", "--min-time", "0",
+                                  "--peers", "none", "a", "b"});
     ASSERT_EQ(compared.status, 0) << compared.err;
     std::size_t found = 0;
     const auto doc = nlohmann::json::parse(compared.out);
     for (const auto& row : doc["rows"]) {
-        if (row["kind"] != "total" || row["variant"] != r.settings) continue;
+        if (row["kind"] != "total" || row["level"] != r.settings) continue;
         EXPECT_EQ(row["coded_bytes"], r.total);
         ++found;
     }

@@ -44,7 +44,7 @@ struct vector_byte_sink final : byte_sink {
 using progress_fn = std::function<void(std::uint64_t in, std::uint64_t out)>;
 
 struct encode_options {
-    frame_params frame;    // settings must satisfy research::settings_exact
+    frame_params frame;    // settings must satisfy ari::settings_exact
     unsigned threads = 1;  // 0: one per hardware thread
     progress_fn progress;
 };
