@@ -2,6 +2,9 @@
 // frames, stored blocks, every settings, and the pipeline against the plain loop.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "arz/stream.hpp"
 #include "arz_test_support.hpp"
 #include "codec/ari_file.hpp"
@@ -129,6 +132,29 @@ TEST(ArzRoundTrip, CodedPayloadIsAnAriFileOfTheBlock) {
     bytes out;
     ASSERT_EQ(ari::ari_decompress(ari::blend_settings, payload, out), ari::decode_status::ok);
     EXPECT_EQ(out, input);
+}
+
+// The worked example of docs/arz-format.md, a version 1 file kept as written:
+// it must keep decoding, and its fields are those the document reads off it.
+TEST(ArzFormat, DocumentedExampleStillDecodes) {
+    std::ifstream in(ARZ_TEST_DATA_DIR "/to_be.arz", std::ios::binary);
+    const bytes file(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(file.size(), 188u);
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += "to be or not to be; ";
+    EXPECT_EQ(decompress_bytes(file), bytes(text.begin(), text.end()));
+    const auto f = listing(file).at(0);
+    EXPECT_EQ(f.params.settings, ari::adaptive_settings);
+    EXPECT_TRUE(f.params.block_sorted);
+    EXPECT_EQ(f.params.block_size, 100u);
+    ASSERT_EQ(f.blocks.size(), 2u);
+    EXPECT_EQ(f.blocks[0].type, BLOCK_CODED);
+    EXPECT_EQ(f.blocks[0].payload_length, 77u);
+    EXPECT_EQ(f.blocks[0].primary_index, 95u);
+    EXPECT_EQ(f.blocks[1].type, BLOCK_STORED);
+    EXPECT_EQ(f.content_checksum, 0x488a165cc2833cb0u);
+    // The encoder of today writes the same bytes.
+    EXPECT_EQ(compress_bytes(bytes(text.begin(), text.end()), encoding(100)), file);
 }
 
 TEST(ArzRoundTrip, EncoderRefusesSettingsOutOfRangeAndBadBlockSizes) {
