@@ -130,7 +130,7 @@ TEST_F(ArzCli, RefusesToOverwriteWithoutForceOrToOverwriteTheInput) {
     write("a.txt.arz", bytes{'o', 'l', 'd'});
     result r = arz("a.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "arz: a.txt: already exists (use -f to overwrite)\n");
+    EXPECT_EQ(r.err, "arz: a.txt: a.txt.arz already exists (use -f to overwrite)\n");
     EXPECT_EQ(read("a.txt.arz"), (bytes{'o', 'l', 'd'}));
     ASSERT_EQ(arz("-f a.txt").status, 0);
     EXPECT_EQ(decompress_bytes(read("a.txt.arz")), text);

@@ -93,7 +93,7 @@ output_file::output_file(const std::string& path, bool force, const struct stat*
             if (fd_ < 0) throw io_error(errno_text("cannot open"));
             return;
         }
-        if (!force) throw io_error("already exists (use -f to overwrite)");
+        if (!force) throw io_error(path + " already exists (use -f to overwrite)");
     }
     const std::filesystem::path p(path);
     const std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
