@@ -10,6 +10,12 @@ extern "C" {  // libbz3.h declares its functions without C linkage
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#if ARILAB_WITH_ARZ
+#include "arz/stream.hpp"
+#include "codec/model_path.hpp"
+#include "codec/settings_string.hpp"
+#include "machine_info.hpp"
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -379,6 +385,38 @@ coder gzip_coder(int level) {
     return c;
 }
 
+#if ARILAB_WITH_ARZ
+// arz ------------------------------------------------------------------------
+// The arz library, as the arz program runs it but on one thread, so that its
+// speeds compare with the other rows'; its frame is the program's whatever
+// the thread count.
+
+// arz is built from this tree, so its version is the project's.
+std::string arz_version() { return "arz " + tool_version(); }
+
+coder arz_coder(const ari::named_variant& variant, bool block_sorted) {
+    const arz::frame_params frame{variant.settings, block_sorted, arz::DEFAULT_BLOCK_SIZE};
+    coder c{"arz", std::string(variant.name) + (block_sorted ? "" : "-nobwt"),
+            fmt::format("{} (format {}, {}, 1 thread)", arz_version(), arz::FORMAT_VERSION,
+                        ari::model_path_name(ari::model_path_for(variant.settings))),
+            block_sorted ? 1.2e-7 : 6e-8, {}, {}};
+    c.compress = [frame](input_span in) { return arz::compress_bytes(in, {frame, 1, {}}); };
+    c.decompress = [](input_span coded, std::size_t original, bytes& out) {
+        out.clear();
+        arz::decode_options options;
+        options.threads = 1;
+        try {
+            out = arz::decompress_bytes(coded, options);
+        } catch (const arz::format_error& e) {
+            return std::string("arz: ") + e.what();
+        }
+        if (out.size() != original) return fmt::format("arz data of {} bytes, expected {}", out.size(), original);
+        return std::string();
+    };
+    return c;
+}
+#endif
+
 // The table -----------------------------------------------------------------
 
 struct peer_entry {
@@ -388,6 +426,18 @@ struct peer_entry {
 };
 
 const peer_entry peer_table[] = {
+#if ARILAB_WITH_ARZ
+    {{"arz", "adaptive, blend, order1 or order0 (the settings), each also as NAME-nobwt (no block sort)",
+      "adaptive", arz_version},
+     [](std::string_view l) -> std::optional<coder> {
+         constexpr std::string_view suffix = "-nobwt";
+         const bool unsorted = l.size() > suffix.size() && l.substr(l.size() - suffix.size()) == suffix;
+         const std::string_view name = unsorted ? l.substr(0, l.size() - suffix.size()) : l;
+         for (const auto& v : ari::builtin_variants)
+             if (v.name == name) return arz_coder(v, !unsorted);
+         return std::nullopt;
+     }},
+#endif
     {{"bzip2", "1..9", "9", bzip2_version},
      [](std::string_view l) -> std::optional<coder> {
          if (const auto n = level_number(l, 1, 9)) return bzip2_coder(*n);

@@ -22,6 +22,13 @@
 //                   `gzip -n -N`; gzip(1) has a deflate of its own, which wrote
 //                   the same bytes on every input tried, but nothing promises it
 //
+// With arz built (ARI_BUILD_ARZ), our own container comes first:
+//
+//   arz:NAME        the arz library on one thread, the built-in settings NAME,
+//                   4 MiB blocks, each block-sorted: `arz --variant NAME`, byte
+//                   for byte (on any number of threads)
+//   arz:NAME-nobwt  the blocks coded as they are: `arz --variant NAME --no-bwt`
+//
 // A peer is named NAME or NAME:LEVEL; NAME alone takes its default level.
 #pragma once
 
@@ -44,7 +51,11 @@ struct peer_info {
 std::vector<peer_info> known_peers();
 
 // The default --peers list.
+#if ARILAB_WITH_ARZ
+inline constexpr const char* DEFAULT_PEERS = "arz,bzip2,bzip3,xz,zstd:19-long,zstd:22-long,brotli,gzip";
+#else
 inline constexpr const char* DEFAULT_PEERS = "bzip2,bzip3,xz,zstd:19-long,zstd:22-long,brotli,gzip";
+#endif
 
 // A comma-separated list of NAME or NAME:LEVEL, or "none" for the empty
 // list. std::invalid_argument naming the unknown peer or level, or a peer

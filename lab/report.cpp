@@ -113,7 +113,7 @@ std::vector<std::string> notes(const report_context& c) {
             "inverse in decompress time and the 4-byte primary index in coded bytes; the static rows are of "
             "the block-sorted file, which the ari model sees.");
     else
-        out.push_back("Every row codes the file as it is (no block sort).");
+        out.push_back("Every row codes the file as it is: the ari rows with no block sort.");
     out.push_back(
         "static-order0/1: a static model fitted to the file, not a coder: its empirical entropy plus the "
         "model's description (the counts, log2 C(n+255,255) bits for a context seen n times); the entropy "

@@ -92,6 +92,57 @@ TEST_F(Arilab, CompareBwtCountsTheTransformAndPeersGetTheText) {
     EXPECT_EQ((*row)["coded_bytes"], ari_compress(order0_settings, text).size());
 }
 
+#if ARILAB_WITH_ARZ
+// arz is a peer: with or without --bwt it codes the file itself, as the arz
+// program does, on one thread; arz:NAME-nobwt of a block-sorted file is the
+// ari row's file in a frame.
+TEST_F(Arilab, CompareArzRowIsTheProgramsFileOfTheFileItself) {
+    const bytes corpus = test::read_file(test::corpus_path());
+    write("sorted", corpus);
+    ASSERT_EQ(arilab({"unbwt", "sorted", "--index", "5932", "-o", "full"}).status, 0);
+    bytes text = read("full");
+    text.resize(30000);
+    write("text", text);
+    ASSERT_EQ(arilab({"bwt", "text", "-o", "text.bwt"}).status, 0);
+    const auto arz_size = [&](const std::string& options, const std::string& name) {
+        const auto r = run_program("/bin/sh", {"-c", "'" ARZ_PATH "' -q -c " + options + " " + name + " > out.arz"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read("out.arz").size();
+    };
+    const auto compare = [&](std::vector<std::string> args) {
+        const std::vector<std::string> head = {"-q", "compare", "--format", "json", "--min-time", "0", "--runs", "1"};
+        args.insert(args.begin(), head.begin(), head.end());
+        const auto got = arilab(args);
+        EXPECT_EQ(got.status, 0) << got.err;
+        return nlohmann::json::parse(got.out);
+    };
+
+    const auto sorted_run = compare({"--bwt", "--variants", "none", "--peers", "arz", "text"});
+    const auto* row = find_row(sorted_run, "arz", "adaptive");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ((*row)["coded_bytes"], arz_size("", "text"));
+    EXPECT_EQ((*row)["round_trip"], "ok");
+    EXPECT_NE((*row)["library"].get<std::string>().find("1 thread"), std::string::npos) << (*row)["library"];
+    const auto version = run_program(ARZ_PATH, {"-V"});  // "arz 0.1.0 (frame format 1)"
+    ASSERT_EQ(version.status, 0);
+    EXPECT_EQ(sorted_run["provenance"]["libraries"]["arz"], version.out.substr(4, version.out.find(' ', 4) - 4));
+
+    const auto plain_run =
+        compare({"--variants", "adaptive", "--peers", "arz,arz:adaptive-nobwt", "text.bwt"});
+    row = find_row(plain_run, "arz", "adaptive");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ((*row)["coded_bytes"], arz_size("", "text.bwt"));
+    const auto* unsorted = find_row(plain_run, "arz", "adaptive-nobwt");
+    ASSERT_NE(unsorted, nullptr);
+    EXPECT_EQ((*unsorted)["coded_bytes"], arz_size("--no-bwt", "text.bwt"));
+    // docs/arz-format.md: a 28-byte frame header, a 21-byte header for the
+    // one block (no primary index unsorted), the 17-byte frame end.
+    const auto* ari_row = find_row(plain_run, "ari", "adaptive");
+    ASSERT_NE(ari_row, nullptr);
+    EXPECT_EQ((*unsorted)["coded_bytes"].get<std::size_t>(), (*ari_row)["coded_bytes"].get<std::size_t>() + 28 + 21 + 17);
+}
+#endif
+
 TEST_F(Arilab, CompareSaysHowItTimedAndDrawsThePlot) {
     write("in", test::runs_and_noise(20000, 21));
     const std::vector<std::string> quick = {"compare", "--min-time", "0", "--runs", "1", "--variants",
@@ -140,9 +191,13 @@ TEST_F(Arilab, CompareOptionErrors) {
         const char* message;
     };
     const row rows[] = {
-        {{"--peers", "lz4"}, 2, "arilab: --peers: unknown peer 'lz4' (known: bzip2, bzip3, xz, zstd, brotli, gzip"},
+        {{"--peers", "lz4"}, 2,
+         ARILAB_WITH_ARZ ? "arilab: --peers: unknown peer 'lz4' (known: arz, bzip2, bzip3, xz, zstd, brotli, gzip"
+                         : "arilab: --peers: unknown peer 'lz4' (known: bzip2, bzip3, xz, zstd, brotli, gzip"},
         {{"--peers", "zstd:23"}, 2, "arilab: --peers: unknown level '23' for zstd (levels: 1..22"},
         {{"--peers", "gzip,gzip:9"}, 2, "arilab: --peers: peer gzip:9 named twice"},
+        {{"--peers", "arz:fast"}, 2,
+         ARILAB_WITH_ARZ ? "arilab: --peers: unknown level 'fast' for arz" : "arilab: --peers: unknown peer 'arz'"},
         {{"--variants", "order2"}, 2, "arilab: --variants: order2: unknown base name"},
         {{"--plot", "chart.pdf"}, 2, "arilab: --plot: 'chart.pdf' ends neither in .svg nor in .png"},
         {{"--runs", "0"}, 2, "arilab: --runs: Value 0 not in range"},

@@ -39,6 +39,12 @@ struct tool {
     bool same_bytes;  // else the same length (bzip3's block size field differs)
 };
 const tool tools[] = {
+#if ARILAB_WITH_ARZ
+    // The program on all cores: the frame does not depend on the thread count.
+    {"arz", "'" ARZ_PATH "' -q -c", "'" ARZ_PATH "' -q -d -c", true},
+    {"arz:order0", "'" ARZ_PATH "' -q --variant order0 -c", "'" ARZ_PATH "' -q -d -c", true},
+    {"arz:blend-nobwt", "'" ARZ_PATH "' -q --variant blend --no-bwt -c", "'" ARZ_PATH "' -q -d -c", true},
+#endif
     {"bzip2", "bzip2 -9 -c", "bzip2 -d -c", true},
     {"bzip2:1", "bzip2 -1 -c", "bzip2 -d -c", true},
     {"bzip3", "bzip3 -e -b 1 -c", "bzip3 -d -c", false},
@@ -152,13 +158,21 @@ TEST(Peers, ListsAndTheirErrors) {
         names.push_back(c.codec + ":" + c.level);
         EXPECT_NE(c.library.find_first_of("0123456789"), std::string::npos) << c.library;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"bzip2:9", "bzip3:whole", "xz:9e", "zstd:19-long",
-                                               "zstd:22-long", "brotli:11", "gzip:9"}));
+    std::vector<std::string> expected = {"bzip2:9",      "bzip3:whole", "xz:9e", "zstd:19-long",
+                                         "zstd:22-long", "brotli:11",   "gzip:9"};
+    if (ARILAB_WITH_ARZ) expected.insert(expected.begin(), "arz:adaptive");
+    EXPECT_EQ(names, expected);
     EXPECT_TRUE(parse_peer_list("none").empty());
     EXPECT_EQ(parse_peer_list("xz:0,xz:0e,zstd:1,zstd:22,bzip3:511,brotli:0").size(), 6u);
+    if (ARILAB_WITH_ARZ) {
+        EXPECT_EQ(parse_peer_list("arz:adaptive-nobwt,arz:blend,arz:order1,arz:order0-nobwt").size(), 4u);
+    }
 
+    const std::string known = ARILAB_WITH_ARZ ? "arz, bzip2, bzip3, xz, zstd, brotli, gzip, or none"
+                                              : "bzip2, bzip3, xz, zstd, brotli, gzip, or none";
+    const std::string unknown_lz4 = "unknown peer 'lz4' (known: " + known + ")";
     const std::pair<const char*, const char*> wrong[] = {
-        {"lz4", "unknown peer 'lz4' (known: bzip2, bzip3, xz, zstd, brotli, gzip, or none)"},
+        {"lz4", unknown_lz4.c_str()},
         {"bzip2,", "empty peer name in 'bzip2,'"},
         {"bzip2:10", "unknown level '10' for bzip2 (levels: 1..9)"},
         {"bzip2:", "unknown level '' for bzip2 (levels: 1..9)"},
@@ -171,6 +185,17 @@ TEST(Peers, ListsAndTheirErrors) {
         {"gzip:0", "unknown level '0' for gzip"},
         {"bzip2,bzip2:9", "peer bzip2:9 named twice"},
         {"none,gzip", "unknown peer 'none'"},
+#if ARILAB_WITH_ARZ
+        {"arz:9", "unknown level '9' for arz (levels: adaptive, blend, order1 or order0"},
+        {"arz:", "unknown level '' for arz"},
+        {"arz:-nobwt", "unknown level '-nobwt' for arz"},
+        {"arz:adaptive-nobwt-nobwt", "unknown level 'adaptive-nobwt-nobwt' for arz"},
+        {"arz:adaptive,rate=1500", "unknown peer 'rate=1500'"},  // no settings strings: they hold commas
+        {"arz:order1-nobwt,arz:order1-nobwt", "peer arz:order1-nobwt named twice"},
+        {"arz,arz:adaptive", "peer arz:adaptive named twice"},
+#else
+        {"arz", "unknown peer 'arz'"},
+#endif
     };
     for (const auto& [list, message] : wrong) {
         try {
