@@ -427,7 +427,7 @@ struct peer_entry {
 
 const peer_entry peer_table[] = {
 #if ARILAB_WITH_ARZ
-    {{"arz", "adaptive, blend, order1 or order0 (the settings), each also as NAME-nobwt (no block sort)",
+    {{"arz", "adaptive, blend, order1 or order0 (the settings; one thread), or NAME-nobwt (blocks not sorted)",
       "adaptive", arz_version},
      [](std::string_view l) -> std::optional<coder> {
          constexpr std::string_view suffix = "-nobwt";

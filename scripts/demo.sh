@@ -3,7 +3,7 @@
 # block-sorts the input with `arilab bwt`, runs the four programs on it as
 # "book1bwt" in a scratch directory (scripts/roundtrip.sh), and prints
 # `arilab compare --bwt` for the text: the four variants, block sort
-# included, beside bzip2, bzip3, xz, zstd, brotli and gzip on the same text.
+# included, beside arz, bzip2, bzip3, xz, zstd, brotli and gzip on the same text.
 #
 #   scripts/demo.sh                          the first 768,771 bytes of `bible -l80 gen1:1-rev22:21`,
 #                                            checked against tests/data/kjv768bwt
