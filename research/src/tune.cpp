@@ -120,14 +120,17 @@ public:
           jobs_(o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency())), rng_(o.seed),
           started_(clock_type::now()) {
         for (double& s : shifts_) s = std::uniform_real_distribution<double>(0, 1)(rng_);
-        add_start(o.start, "base");
+        add_start(o.start, "base", start_kind::base);
         for (const auto& b : builtin_variants)
             if (std::none_of(starts_.begin(), starts_.end(),
                              [&](const tune_start& s) { return key_of(s.settings) == key_of(b.settings); }))
-                add_start(b.settings, std::string(b.name));
+                add_start(b.settings, std::string(b.name), start_kind::builtin);
         // A base equal to a built-in goes by the built-in's name.
         for (const auto& b : builtin_variants)
-            if (key_of(b.settings) == key_of(o.start)) starts_[0].name = b.name;
+            if (key_of(b.settings) == key_of(o.start)) {
+                starts_[0].name = b.name;
+                starts_[0].kind = start_kind::builtin;
+            }
         for (std::size_t i = 0; i < starts_.size(); ++i) {
             proposed_.insert(key_of(starts_[i].settings));
             slots_.push_back({{starts_[i].settings, i}, {}, 0, false});
@@ -181,8 +184,8 @@ public:
     }
 
 private:
-    void add_start(const variant_settings& s, std::string name) {
-        starts_.push_back({std::move(name), s, 0, false, false});
+    void add_start(const variant_settings& s, std::string name, start_kind kind) {
+        starts_.push_back({std::move(name), kind, s, 0, false, false});
         local_search l{starts_.size() - 1, s, {}, {}, {}, 0, false};
         for (std::size_t a = 0; a < AXIS_COUNT; ++a) l.steps[a] = axes[a].first_step;
         build_poll(l);
@@ -272,7 +275,7 @@ private:
                 s.adapt.dead_zone = static_cast<std::int32_t>(octaves(u[4], 1, 15) - 1);
                 s.adapt.adapt_rate = static_cast<std::int32_t>(u[5] * (max_rate(s.adapt.dead_zone) + 1));
             }
-            add_start(s, "quasi-random " + std::to_string(q));
+            add_start(s, "quasi-random " + std::to_string(q), start_kind::quasi_random);
         } else {
             const std::uint64_t n = ++near_;
             const std::int64_t scale = std::int64_t{2} << ((n - 1) % 4);
@@ -285,7 +288,7 @@ private:
                 axes[a].set(s, std::clamp(axes[a].get(around) + d, axes[a].lo, axes[a].hi));
             }
             s.adapt.adapt_rate = std::min(s.adapt.adapt_rate, max_rate(s.adapt.dead_zone));
-            add_start(s, "near the best " + std::to_string(n));
+            add_start(s, "near the best " + std::to_string(n), start_kind::near_best);
         }
     }
 

@@ -44,7 +44,7 @@
 namespace ari::research {
 
 // Candidates proposed ahead of the results taken; more jobs than this gain nothing.
-inline constexpr unsigned TUNE_LAG = 32;
+inline constexpr unsigned TUNE_LAG = 48;
 
 // The ari size of one buffer under one settings (coded in memory).
 using size_function = std::function<std::uint64_t(const variant_settings&, std::span<const std::uint8_t>)>;
@@ -92,9 +92,13 @@ struct tune_options {
 // exhausted: no start gives anything new to code.
 enum class tune_stop { evaluations, budget, cancelled, exhausted };
 
+enum class start_kind { base, builtin, quasi_random, near_best };
+
 // One start and how far its local search got.
 struct tune_start {
-    std::string name;  // "base", a built-in's name, "quasi-random 3", "near the best 2"
+    std::string name;  // "base" (a base equal to a built-in goes by its name), a built-in's
+                       // name, "quasi-random 3", "near the best 2"
+    start_kind kind;
     variant_settings settings;
     std::uint64_t best_total = 0;  // the best its search reached (0: its start not yet coded)
     bool finished = false;         // its search ended: steps of 1 with no improvement, or pruned
