@@ -3,6 +3,7 @@
 // and tune's reported settings and sizes against compress and decompress.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -174,6 +175,47 @@ TEST_F(Arilab, TraceCostsAddUpToTheCodedSize) {
             EXPECT_NEAR(bits[v], ideal, rounding);
         }
     }
+}
+
+// Per context byte: the bytes add up to the file, each variant's bits to
+// the block costs the trace reports.
+TEST_F(Arilab, TraceByContextSumsToTheTrace) {
+    const bytes data = test::runs_and_noise(40000, 23);
+    write("in", data);
+    const auto got = arilab({"trace", "in", "--by-context", "--variants", "adaptive,blend,order0_limit=2000", "-o", "c.csv"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto lines = lines_of(slurp(file("c.csv")));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(csv_fields(lines[0]),
+              (std::vector<std::string>{"context", "byte", "offset", "bytes", "adaptive bits", "adaptive bpb",
+                                        "blend,order0_limit=2000 bits", "blend,order0_limit=2000 bpb"}));
+    std::array<std::uint64_t, 256> counts{};
+    for (const auto b : data) ++counts[b];
+    std::uint64_t bytes_total = 0;
+    double bits[2] = {0, 0};
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto f = csv_fields(lines[i]);
+        ASSERT_EQ(f.size(), 8u) << lines[i];
+        const auto byte = std::stoul(f[1]);
+        ASSERT_LT(byte, 256u);
+        EXPECT_EQ(std::stoull(f[2]), bytes_total) << lines[i];
+        EXPECT_EQ(std::stoull(f[3]), counts[byte]) << lines[i];
+        bytes_total += std::stoull(f[3]);
+        bits[0] += std::stod(f[4]);
+        bits[1] += std::stod(f[6]);
+    }
+    EXPECT_EQ(bytes_total, data.size());
+    const std::regex note(R"(^in: (\S+): \d+ ari bytes; block costs add up to ([0-9.]+) bits, the coder spent [0-9.]+$)");
+    const auto notes = lines_of(got.err);
+    ASSERT_EQ(notes.size(), 2u) << got.err;
+    for (std::size_t v = 0; v < 2; ++v) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(notes[v], m, note)) << notes[v];
+        EXPECT_NEAR(bits[v], std::stod(m[2]), 0.0005 * static_cast<double>(lines.size()) + 0.001) << notes[v];
+    }
+    const auto svg = arilab({"trace", "in", "--by-context", "-o", "c.svg"});
+    EXPECT_EQ(svg.status, 2);
+    EXPECT_EQ(svg.err.rfind("arilab: --by-context: writes CSV", 0), 0u) << svg.err;
 }
 
 TEST_F(Arilab, TracePlotIsWellFormedSvgNamingTheFile) {

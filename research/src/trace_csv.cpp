@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 
 #include "research/settings_string.hpp"
@@ -26,6 +27,32 @@ void write_trace_csv(std::ostream& out, const trace_result& t) {
             if (!v.settings.adaptive) continue;
             const weight_span& w = v.weight[i];
             out << ',' << fixed(w.min, 5) << ',' << fixed(w.mean, 5) << ',' << fixed(w.max, 5);
+        }
+        out << '\n';
+    }
+}
+
+std::string context_name(std::uint8_t byte) {
+    if (byte == ' ') return "space";
+    if (byte > ' ' && byte < 0x7f) return std::string(1, static_cast<char>(byte));
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02x", byte);
+    return buf;
+}
+
+void write_context_csv(std::ostream& out, const trace_result& t) {
+    out << "context,byte,offset,bytes";
+    for (const auto& v : t.variants) {
+        const std::string label = format_settings(v.settings);
+        out << ',' << field(label + " bits") << ',' << field(label + " bpb");
+    }
+    out << '\n';
+    for (const auto& r : t.contexts) {
+        const std::uint64_t bytes = r.end - r.begin;
+        out << field(context_name(r.byte)) << ',' << int{r.byte} << ',' << r.begin << ',' << bytes;
+        for (const auto& v : t.variants) {
+            const double bits = v.context_bits[r.byte];
+            out << ',' << fixed(bits, 3) << ',' << fixed(bits / static_cast<double>(bytes), 4);
         }
         out << '\n';
     }
