@@ -248,10 +248,11 @@ int run_tune(const tune_options& o, const common_options& common) {
     }
     fmt::print("starts:  each search's best: {}\n", firsts);
     if (others > 0)
-        fmt::print("         {} more starts (quasi-random over the full ranges, near the best; {} ran to steps "
-                   "of 1, {} ended early well above the best){}\n",
-                   others, others_finished, others_pruned,
-                   best_other ? fmt::format(", best {} from {}", best_other->best_total, best_other->name) : "");
+        fmt::print("         {} more (quasi-random over the full ranges, near the best): {}{} ran to steps of 1, "
+                   "{} ended early well above the best, {} still searching\n",
+                   others,
+                   best_other ? fmt::format("best {} from {}; ", best_other->best_total, best_other->name) : "",
+                   others_finished, others_pruned, others - others_finished - others_pruned);
 
     if (!held.empty()) {
         const auto sizes = holdout_sizes(r.best, held, t.jobs);

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
   libdivsufsort-dev libcli11-dev libfmt-dev nlohmann-json3-dev
   bible-kjv bible-kjv-text
-  clang libclang-rt-14-dev time)
+  clang libclang-rt-14-dev time librsvg2-bin)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -334,7 +334,7 @@ private:
         std::unique_lock lock(m_);
         for (;;) {
             work_cv_.wait(lock, [&] { return closing_ || next_ < slots_.size(); });
-            if (next_ >= slots_.size()) return;
+            if (closing_) return;
             const std::size_t i = next_++;
             if (i >= forced_ && (stopping_ || should_stop())) {
                 slots_[i].skipped = true;

@@ -75,6 +75,11 @@ TEST_F(Tune, SameSeedAndEvaluationsGiveTheSameSearchWhateverTheJobs) {
     EXPECT_EQ(results[0].evaluations, 150u);
     EXPECT_EQ(results[0].stop, tune_stop::evaluations);
     EXPECT_GT(results[0].starts.size(), 6u);  // past the base-and-built-ins
+
+    const tune_result blend_one = run(blend_settings, 3, 25, 1), blend_three = run(blend_settings, 3, 25, 3);
+    EXPECT_EQ(blend_one.best, blend_three.best);
+    EXPECT_EQ(blend_one.best_total, blend_three.best_total);
+    EXPECT_EQ(blend_one.evaluations, blend_three.evaluations);
 }
 
 TEST_F(Tune, FromEveryBuiltInEndsAtOrBelowTheBestBuiltIn) {
@@ -123,6 +128,14 @@ TEST_F(Tune, ResultReproducesThroughTheAriFile) {
         EXPECT_EQ(total, r.best_total) << name;
         EXPECT_EQ(start_total, r.start_total) << name;
     }
+}
+
+TEST_F(Tune, FindsAGainOnTheseInputs) {
+    // The built-in constants were found on a different file; a short search
+    // must improve on the best of them here.
+    const tune_result r = run(adaptive_settings, 1, 40, 4);
+    EXPECT_LT(r.best_total, r.start_total);
+    EXPECT_LT(r.best_total, *std::min_element(r.builtin_totals.begin(), r.builtin_totals.end()));
 }
 
 TEST_F(Tune, EveryEvaluationIsReportedOnceInOrderWithItsTrueSize) {

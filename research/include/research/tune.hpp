@@ -44,7 +44,7 @@
 namespace ari::research {
 
 // Candidates proposed ahead of the results taken; more jobs than this gain nothing.
-inline constexpr unsigned TUNE_LAG = 48;
+inline constexpr unsigned TUNE_LAG = 64;
 
 // The ari size of one buffer under one settings (coded in memory).
 using size_function = std::function<std::uint64_t(const variant_settings&, std::span<const std::uint8_t>)>;
