@@ -313,12 +313,13 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
         ->check(suffix_check(".svg"));
     cmd.add_flag("-f,--force", o->force, "overwrite an existing log or plot");
     cmd.footer("The search starts from the base, from every built-in and from quasi-random points over the\n"
-               "full ranges, fixed and adaptive weights alike; the base and the built-ins are always coded, so\n"
-               "the result is never larger than any of them. For a given base, files, seed and --evals the\n"
-               "result is the same for any --jobs (up to " + std::to_string(ari::research::TUNE_LAG) +
-               " candidates are coded at once); a --budget or Ctrl-C stops at a\n"
-               "point that depends on timing, with the best found so far. The printed --set option\n"
-               "reproduces the settings with compress or compare.\n" +
+               "full ranges, fixed and adaptive weights alike; the base and the built-ins are always coded\n"
+               "(even past --evals), so the result is never larger than any of them. For a given base,\n"
+               "files, seed and --evals the result, log and plot are the same for any --jobs (up to " +
+               std::to_string(ari::research::TUNE_LAG) +
+               "\ncandidates are coded at once); a --budget or Ctrl-C stops at a point that depends on timing,\n"
+               "with the best found so far. Give the --holdout files after the tuned ones. The printed --set\n"
+               "option reproduces the settings with compress or compare.\n" +
                settings_ranges() + ".");
     return [o, &common] { return run_tune(*o, common); };
 }
