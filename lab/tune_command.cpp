@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "file_io.hpp"
 #include "lab_error.hpp"
 #include "machine_info.hpp"
+#include "messages.hpp"
 #include "research/settings_string.hpp"
 #include "research/tune.hpp"
 #include "research/tune_output.hpp"
@@ -188,8 +190,8 @@ int run_tune(const tune_options& o, const common_options& common) {
                                          ? fmt::format("{} of {}", seconds_text(p.seconds), seconds_text(p.budget_seconds))
                                          : seconds_text(p.seconds);
             const std::string eta = left >= 0 ? ", about " + seconds_text(left) + " left" : "";
-            fmt::print(stderr, "\rtune: {}, {}{}, best {} bytes ({})\033[K", done, time, eta, p.best_total,
-                       gain(p.best_total, p.start_total));
+            note("\rtune: {}, {}{}, best {} bytes ({})\033[K", done, time, eta, p.best_total,
+                 gain(p.best_total, p.start_total));
         };
 
     research::tune_result r;
@@ -197,7 +199,7 @@ int run_tune(const tune_options& o, const common_options& common) {
         const interrupt_flag on_ctrl_c;
         r = research::tune(inputs, t);
     }
-    if (progress) fmt::print(stderr, "\r\033[K");
+    if (progress) note("\r\033[K");
     // After the search: the output's own handlers clean up on Ctrl-C.
     if (!o.log.empty()) write_text(o.log, log, o.force);
     if (!o.plot.empty()) {
@@ -282,7 +284,7 @@ int run_tune(const tune_options& o, const common_options& common) {
     fmt::print("evals:   {} in {:.1f} s ({:.2f} per second, {} thread{}, {:.0f} % busy), seed {}, stopped by {}\n",
                r.evaluations, r.seconds, r.seconds > 0 ? r.evaluations / r.seconds : 0.0, r.jobs,
                r.jobs == 1 ? "" : "s", busy, o.seed, stop_reason(r.stop));
-    std::fflush(stdout);
+    flush_stdout();
     return EXIT_OK;
 }
 
@@ -299,11 +301,14 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
                    fmt::format("stop after this many distinct settings coded, the base's included "
                                "(default {} when no --budget is given)",
                                DEFAULT_EVALS))
-        ->check(CLI::Range(std::uint32_t{1}, UINT32_MAX));
+        ->transform(whole_number_check(1, UINT32_MAX));
     cmd.add_option("--budget", o->budget, "stop after this many seconds (with --evals: whichever comes first)")
-        ->check(CLI::Range(0.001, 1e9));
-    cmd.add_option("--seed", o->seed, "seed of the random restarts")->capture_default_str();
+        ->check(finite_number_check(0.001, 1e9));
+    cmd.add_option("--seed", o->seed, "seed of the random restarts")
+        ->transform(whole_number_check(0, UINT64_MAX))
+        ->capture_default_str();
     cmd.add_option("-j,--jobs", o->jobs, "threads coding candidates; 0 for one per hardware thread")
+        ->transform(whole_number_check(0, UINT_MAX))
         ->capture_default_str();
     cmd.add_option("--holdout", o->holdout,
                    "files not tuned on: the report gives the tuned settings' size and each built-in's on them");

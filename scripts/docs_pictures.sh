@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the pictures in docs/ with the build's arilab (./build, or
 # $BUILD_DIR): the trace of the corpus file and the convergence of a search
-# on it, each as SVG and as a PNG rendering made by rsvg-convert (librsvg2-bin).
+# on it, each as SVG and as a PNG rendering made by rsvg-convert
+# (librsvg2-bin; `scripts/setup.sh docs` installs it and builds arilab).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arilab=${BUILD_DIR:-build}/bin/arilab

@@ -9,6 +9,7 @@
 #include "codec/fast_model.hpp"
 #include "codec/mix_model.hpp"
 #include "codec/model_path.hpp"
+#include "codec/settings_range.hpp"
 
 namespace ari {
 
@@ -76,6 +77,7 @@ decode_status decode_all(const variant_settings& settings, model_path path, std:
 
 std::vector<std::uint8_t> ari_compress(const variant_settings& settings,
                                        std::span<const std::uint8_t> input) {
+    require_settings_exact(settings);
     if (input.size() > MAX_INPUT_BYTES)
         throw std::length_error("input of 2^32 bytes or more does not fit the length field");
     std::vector<std::uint8_t> out;
@@ -88,11 +90,13 @@ std::vector<std::uint8_t> ari_compress(const variant_settings& settings,
 }
 
 std::uint64_t ari_coded_size(const variant_settings& settings, std::span<const std::uint8_t> input) {
+    require_settings_exact(settings);
     return ARI_HEADER_BYTES + encode_any(settings, input, counting_sink{}).count;
 }
 
 decode_status ari_decompress(const variant_settings& settings, std::span<const std::uint8_t> ari,
                              std::vector<std::uint8_t>& out) {
+    require_settings_exact(settings);
     out.clear();
     const auto length = ari_length(ari);
     if (!length) return decode_status::short_header;

@@ -16,16 +16,18 @@
 // It moves to the best neighbour that improves on the centre and doubles that
 // field's step; when none improves it halves every step, and at steps of 1 it
 // ends. A search whose steps have been halved four times ends early when its
-// centre is more than 0.5 % above the best so far. A fixed weight searches initial_weight and both limits; an adaptive
-// one also target, rate and dead_zone. Every candidate lies within the exact
-// ranges of settings_string.hpp; a fixed weight's candidates carry the
-// built-in weight-step fields, which it does not read.
+// centre is more than 0.5 % above the best so far. A fixed weight searches
+// initial_weight and both limits; an adaptive one also target, rate and
+// dead_zone. Every candidate lies within the exact ranges of
+// codec/settings_range.hpp; a fixed weight's candidates carry the built-in
+// weight-step fields, which it does not read.
 //
 // Parallel and deterministic: candidates are numbered in the order they are
 // proposed, and candidate k is proposed knowing the results of candidates
-// 0..k - TUNE_LAG (the first TUNE_LAG knowing none). Results are taken in candidate order, one
-// at a time, whatever order the threads finish them in. So up to LAG
-// candidates are coded at once, every thread stays busy, and for a given
+// 0..k - TUNE_LAG (the first TUNE_LAG knowing none). Results are taken in
+// candidate order, one at a time, whatever order the threads finish them in.
+// So up to TUNE_LAG candidates are coded at once, every thread stays busy
+// (a slow one at the head leaves the others work), and for a given
 // start, inputs, seed and max_evals the result is the same for any number of
 // jobs. A time budget or a cancel stops the search at a point that depends on
 // timing; the result is then the best of what was taken.
