@@ -119,7 +119,9 @@ public:
         : inputs_(inputs), o_(o), size_(o.coded_size ? o.coded_size : size_function(ari_coded_size)),
           jobs_(o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency())), rng_(o.seed),
           started_(clock_type::now()) {
-        for (double& s : shifts_) s = std::uniform_real_distribution<double>(0, 1)(rng_);
+        // 53 random bits each: the same on every standard library, unlike
+        // uniform_real_distribution.
+        for (double& s : shifts_) s = static_cast<double>(rng_() >> 11) * 0x1.0p-53;
         add_start(o.start, "base", start_kind::base);
         for (const auto& b : builtin_variants)
             if (std::none_of(starts_.begin(), starts_.end(),

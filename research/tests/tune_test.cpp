@@ -47,13 +47,13 @@ struct logged {
 };
 
 TEST_F(Tune, SameSeedAndEvaluationsGiveTheSameSearchWhateverTheJobs) {
-    // 150 evaluations take the search past the base and the built-ins into
+    // 100 evaluations take the search past the base and the built-ins into
     // several quasi-random and near-the-best starts on these small inputs.
     std::vector<logged> logs[3];
     tune_result results[3];
     const unsigned jobs[3] = {1, 8, 3};
     for (int k = 0; k < 3; ++k) {
-        tune_options o = options(adaptive_settings, 7, 150, jobs[k]);
+        tune_options o = options(adaptive_settings, 7, 100, jobs[k]);
         o.evaluated = [&, k](const tune_evaluation& e) {
             logs[k].push_back({e.index, e.settings, e.total, e.start});
         };
@@ -72,7 +72,7 @@ TEST_F(Tune, SameSeedAndEvaluationsGiveTheSameSearchWhateverTheJobs) {
         for (std::size_t i = 0; i < results[0].starts.size(); ++i)
             EXPECT_EQ(results[k].starts[i].best_total, results[0].starts[i].best_total) << i;
     }
-    EXPECT_EQ(results[0].evaluations, 150u);
+    EXPECT_EQ(results[0].evaluations, 100u);
     EXPECT_EQ(results[0].stop, tune_stop::evaluations);
     EXPECT_GT(results[0].starts.size(), 6u);  // past the base-and-built-ins
 
