@@ -28,6 +28,12 @@ lab=(          # arilab
   libcli11-dev
   libfmt-dev
   nlohmann-json3-dev
+  libbz2-dev   # compare's peer compressors, through their libraries
+  libbzip3-dev
+  liblzma-dev
+  libzstd-dev
+  libbrotli-dev
+  zlib1g-dev
 )
 kjv=(          # the King James text that the demo and one test block-sort
   bible-kjv
@@ -37,13 +43,20 @@ tests=(
   googletest
   libgtest-dev
   help2man     # arilab's man page, installed and checked by the install test
+  bzip2        # the tools compare's peers are checked against
+  bzip3
+  xz-utils
+  zstd
+  brotli
+  gzip
+  librsvg2-bin # rsvg-convert: compare --plot to PNG
 )
 sanitizer=(
   clang
   libclang-rt-14-dev
 )
 docs=(
-  librsvg2-bin  # rsvg-convert: the PNG renderings in docs/
+  librsvg2-bin # rsvg-convert: the PNG renderings in docs/
 )
 bench=(
   libbenchmark-dev
@@ -62,7 +75,7 @@ for purpose in "${purposes[@]}"; do
     sanitize) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}" "${tests[@]}" "${sanitizer[@]}")
               options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
     fuzz) packages+=("${build[@]}" "${sanitizer[@]}") ;;
-    bench) packages+=("${build[@]}" "${lab[@]}" "${bench[@]}"); build_tree=1 ;;
+    bench) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}" "${bench[@]}"); build_tree=1 ;;
     docs) packages+=("${build[@]}" "${lab[@]}" "${docs[@]}"); build_tree=1 ;;
     *) echo "setup.sh: unknown purpose '$purpose' (demo, test, sanitize, fuzz, bench, docs)" >&2; exit 2 ;;
   esac

@@ -120,8 +120,10 @@ TEST(BlockSort, TheInverseRefusesEveryPairThatNoInputTransformsTo) {
         std::size_t strings = 1, accepted = 0;
         for (std::size_t k = 0; k < n; ++k) strings *= 3;
         for (std::size_t code = 0; code < strings; ++code) {
-            bytes t(n);
-            for (std::size_t k = 0, rest = code; k < n; ++k, rest /= 3) t[k] = static_cast<std::uint8_t>('a' + rest % 3);
+            // Built by push_back: g++ 12 wrongly sees an empty buffer in t[k] = ... (-Wstringop-overflow).
+            bytes t;
+            for (std::size_t k = 0, rest = code; k < n; ++k, rest /= 3)
+                t.push_back(static_cast<std::uint8_t>('a' + rest % 3));
             for (std::uint32_t index = 1; index <= n; ++index) {
                 bytes restored;
                 try {

@@ -306,12 +306,13 @@ TEST_F(Arilab, TunedSettingsReproduceTheReportedSizes) {
         ASSERT_EQ(arilab({"decompress", "--set", r.settings, name + ".ari", "-o", name + ".back"}).status, 0);
         EXPECT_TRUE(read(name + ".back") == data);
     }
-    const auto compared = arilab({"-q", "compare", "--set", r.settings, "--format", "json", "--min-time", "0", "a", "b"});
+    const auto compared = arilab({"-q", "compare", "--set", r.settings, "--format", "json", "--min-time", "0",
+                                  "--peers", "none", "a", "b"});
     ASSERT_EQ(compared.status, 0) << compared.err;
     std::size_t found = 0;
     const auto doc = nlohmann::json::parse(compared.out);
     for (const auto& row : doc["rows"]) {
-        if (row["kind"] != "total" || row["variant"] != r.settings) continue;
+        if (row["kind"] != "total" || row["level"] != r.settings) continue;
         EXPECT_EQ(row["coded_bytes"], r.total);
         ++found;
     }
