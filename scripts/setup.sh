@@ -10,9 +10,10 @@
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer with clang
 # (scripts/sanitize.sh); fuzz: the libFuzzer targets (scripts/fuzz.sh,
 # which configures its own build, so nothing is built here); bench: the
-# benchmarks and their scripts (bench/, scripts/soak.sh); docs: arilab and
-# the SVG renderer that scripts/docs_pictures.sh draws docs/ with. With
-# SETUP_ONLY=1 nothing is built.
+# benchmarks and their scripts (bench/, scripts/soak.sh,
+# scripts/arz_soak.sh); docs: arilab and the SVG renderer that
+# scripts/docs_pictures.sh draws docs/ with. With SETUP_ONLY=1 nothing is
+# built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +35,11 @@ lab=(          # arilab
   libzstd-dev
   libbrotli-dev
   zlib1g-dev
+)
+arz=(          # arz: the block sort, checksums and the parallel pipeline
+  libdivsufsort-dev
+  libxxhash-dev
+  libtbb-dev
 )
 kjv=(          # the King James text that the demo and one test block-sort
   bible-kjv
@@ -62,6 +68,11 @@ bench=(
   libbenchmark-dev
   valgrind     # callgrind counts in bench/compare_programs.sh
   time         # /usr/bin/time: peak memory in bench/ and scripts/soak.sh
+  linux-source # bench/arz_bench.sh's corpus, and the compressors it sets arz beside
+  lbzip2
+  bzip3
+  xz-utils
+  zstd
 )
 
 # The groups of each purpose, and its configure options.
@@ -70,12 +81,12 @@ purposes=("$@")
 packages=() options=() build_tree=0
 for purpose in "${purposes[@]}"; do
   case "$purpose" in
-    demo) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}"); build_tree=1 ;;
-    test) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}" "${tests[@]}"); options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
-    sanitize) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}" "${tests[@]}" "${sanitizer[@]}")
+    demo) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}"); build_tree=1 ;;
+    test) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}" "${tests[@]}"); options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
+    sanitize) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}" "${tests[@]}" "${sanitizer[@]}")
               options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
-    fuzz) packages+=("${build[@]}" "${sanitizer[@]}") ;;
-    bench) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}" "${bench[@]}"); build_tree=1 ;;
+    fuzz) packages+=("${build[@]}" "${arz[@]}" "${sanitizer[@]}") ;;
+    bench) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}" "${bench[@]}"); build_tree=1 ;;
     docs) packages+=("${build[@]}" "${lab[@]}" "${docs[@]}"); build_tree=1 ;;
     *) echo "setup.sh: unknown purpose '$purpose' (demo, test, sanitize, fuzz, bench, docs)" >&2; exit 2 ;;
   esac
