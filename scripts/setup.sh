@@ -3,7 +3,7 @@
 # are missing), then configures and builds into ./build (or $BUILD_DIR).
 #
 #   scripts/setup.sh [PURPOSE...]     PURPOSE: demo, test (the default),
-#                                     sanitize, fuzz, bench; several add up
+#                                     sanitize, fuzz, bench, docs; several add up
 #
 # demo: what scripts/demo.sh runs (the four programs and arilab, the King
 # James text); test: the whole test suite (scripts/test.sh); sanitize: the
@@ -11,7 +11,9 @@
 # (scripts/sanitize.sh); fuzz: the libFuzzer targets (scripts/fuzz.sh,
 # which configures its own build, so nothing is built here); bench: the
 # benchmarks and their scripts (bench/, scripts/soak.sh,
-# scripts/arz_soak.sh). With SETUP_ONLY=1 nothing is built.
+# scripts/arz_soak.sh); docs: arilab and the SVG renderer that
+# scripts/docs_pictures.sh draws docs/ with. With SETUP_ONLY=1 nothing is
+# built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,6 +61,9 @@ sanitizer=(
   clang
   libclang-rt-14-dev
 )
+docs=(
+  librsvg2-bin # rsvg-convert: the PNG renderings in docs/
+)
 bench=(
   libbenchmark-dev
   valgrind     # callgrind counts in bench/compare_programs.sh
@@ -82,7 +87,8 @@ for purpose in "${purposes[@]}"; do
               options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
     fuzz) packages+=("${build[@]}" "${arz[@]}" "${sanitizer[@]}") ;;
     bench) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}" "${bench[@]}"); build_tree=1 ;;
-    *) echo "setup.sh: unknown purpose '$purpose' (demo, test, sanitize, fuzz, bench)" >&2; exit 2 ;;
+    docs) packages+=("${build[@]}" "${lab[@]}" "${docs[@]}"); build_tree=1 ;;
+    *) echo "setup.sh: unknown purpose '$purpose' (demo, test, sanitize, fuzz, bench, docs)" >&2; exit 2 ;;
   esac
 done
 

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 
 #include "block_sort.hpp"
+#include "research/trace.hpp"
 #include "test_inputs.hpp"
 
 namespace arilab {
@@ -63,6 +65,39 @@ TEST(BlockSort, TheCorpusFileInvertsAndSortsBackWithIndex5932) {
     const bwt_result again = forward_bwt(text);
     EXPECT_EQ(again.primary_index, 5932u);
     EXPECT_TRUE(again.data == sorted);
+}
+
+// What the trace says of divbwt's output: the context regions from the
+// byte counts give each position's sorted suffix's first byte from the
+// primary index on, and before it the context of the position before
+// (position 0 following the end of the text).
+TEST(BlockSort, ContextRegionsFromTheCountsNameEachSortedSuffixUpToAShiftOfOne) {
+    const std::string phrase = "and God said, Let there be light: and there was light. And God saw the light";
+    for (const bytes& text : {bytes(phrase.begin(), phrase.end()), ari::test::runs_and_noise(2000, 8)}) {
+        std::vector<std::size_t> suffixes(text.size());
+        std::iota(suffixes.begin(), suffixes.end(), 0);
+        std::sort(suffixes.begin(), suffixes.end(), [&](std::size_t a, std::size_t b) {
+            return std::lexicographical_compare(text.begin() + static_cast<std::ptrdiff_t>(a), text.end(),
+                                                text.begin() + static_cast<std::ptrdiff_t>(b), text.end());
+        });
+        const bwt_result sorted = forward_bwt(text);
+        // Position j holds the byte before the suffix of rank j - 1 before
+        // the primary index, of rank j from it on.
+        std::vector<int> context(text.size());
+        context[0] = -1;  // the end of the text
+        for (std::size_t j = 1; j < text.size(); ++j)
+            context[j] = text[suffixes[j < sorted.primary_index ? j - 1 : j]];
+        std::vector<int> from_counts(text.size());
+        for (const auto& r : ari::research::context_regions(sorted.data))
+            for (std::uint64_t i = r.begin; i < r.end; ++i) from_counts[i] = r.byte;
+        for (std::size_t j = 0; j < text.size(); ++j) {
+            if (j >= sorted.primary_index) {
+                EXPECT_EQ(from_counts[j], context[j]) << j;
+            } else if (j + 1 < sorted.primary_index) {
+                EXPECT_EQ(from_counts[j], context[j + 1]) << j;
+            }
+        }
+    }
 }
 
 TEST(BlockSort, IndexOutsideTheInputIsRefused) {
