@@ -1,8 +1,9 @@
-// fast_model's lane operations in 16-bit AVX2 lanes, one group of 16 byte
-// values per vector. Only the functions defined below the target pragma
-// use AVX2; every header is included above it, so no inline function
-// shared with the rest of the program is built for AVX2, and the steps of
-// fast_step.hpp stay plain x86-64 code that calls these operations.
+// The fast model's lane operations in 16-bit AVX2 lanes, one group of 16
+// byte values per vector, and the coding loops built with them. Only the
+// functions defined below the target pragma use AVX2: the loops, whose
+// templates all take the operations as a parameter, and the operations.
+// Every other header is included above it, so no inline function shared
+// with the rest of the program is built for AVX2.
 //
 // The blend c0 + floor((c1 - c0) * w / 2^15) is one multiply-high:
 // mulhi(2 * (c0 - c1), -w) = floor(2 * (c0 - c1) * -w / 2^16), exact since
@@ -11,10 +12,17 @@
 // adds and comparisons never wrap.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
-#include "fast_step.hpp"
+#include "codec/block_coder.hpp"
+#include "codec/coding_loop.hpp"
+#include "codec/exact_divide.hpp"
+#include "codec/weight_adapt.hpp"
+#include "fast_model.hpp"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi"))), apply_to = function)
@@ -23,7 +31,7 @@
 #pragma GCC target("avx2,bmi")
 #endif
 
-#include "fast_step_tables.hpp"
+#include "coding_loops.hpp"
 
 namespace ari {
 namespace {
@@ -209,7 +217,7 @@ struct avx2_ops {
 
 }  // namespace
 
-const fast_kernel avx2_kernel = steps::make_kernel<avx2_ops>();
+const loops::kernel_loops avx2_loops = loops::make_kernel_loops<avx2_ops>();
 
 }  // namespace ari
 

@@ -1,9 +1,7 @@
 // The scalar twin of fast_kernels_avx2.cpp: the same operations over the
-// same groups of 16, in plain C++ for every machine.
-#include <cassert>
-
-#include "fast_step.hpp"
-#include "fast_step_tables.hpp"
+// same groups of 16, in plain C++ for every machine, and the coding loops
+// built with them.
+#include "coding_loops.hpp"
 
 namespace ari {
 namespace {
@@ -86,6 +84,6 @@ struct portable_ops {
 
 }  // namespace
 
-const fast_kernel portable_kernel = steps::make_kernel<portable_ops>();
+const loops::kernel_loops portable_loops = loops::make_kernel_loops<portable_ops>();
 
 }  // namespace ari
