@@ -26,6 +26,7 @@ constexpr std::size_t FULL_CHECK_ALL = 512;
 constexpr std::size_t FULL_CHECK_EVERY = 64;
 
 struct checker {
+    checker(const variant_settings* settings, std::span<const std::uint8_t> bytes) : s(settings), payload(bytes) {}
     const variant_settings* s;
     std::span<const std::uint8_t> payload;
     std::unique_ptr<mix_model> plain = std::make_unique<mix_model>();

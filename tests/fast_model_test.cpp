@@ -52,6 +52,7 @@ const test::named_settings custom_settings[] = {
 // byte's range, the byte at both ends of every interval, and the refusal
 // of a target at the total. Records the first difference.
 struct step_checker {
+    step_checker(const variant_settings* settings, const bytes* bytes_in) : s(settings), input(bytes_in) {}
     const variant_settings* s;
     const bytes* input;
     std::unique_ptr<mix_model> plain = std::make_unique<mix_model>();

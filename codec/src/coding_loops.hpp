@@ -72,12 +72,15 @@ struct decode_work {
     std::uint8_t output[BLOCK];
 };
 
+inline constexpr std::uint16_t NO_BYTE = 256;
+
 // The model's state that a loop keeps in locals: the context, the weight,
-// and the repeat shortcut's range of the last byte in the next table.
+// and the repeat shortcut: the byte whose range in this step's table is
+// `repeat` (the context, or NO_BYTE when the shortcut does not hold).
 struct loop_state {
     std::uint8_t context = 0;
     std::uint16_t weight = 0;
-    bool repeat_ready = false;
+    std::uint16_t repeat_byte = NO_BYTE;
     coded_range repeat{};
 };
 
@@ -153,7 +156,18 @@ inline bool table_find(const fast_model& m, std::uint32_t code, std::uint32_t ra
 // its own context (the same row mixes again). Counting b then adds one to
 // its count in both tables, so to its frequency (a blend of two counts
 // that both grew by one grows by one) and to the total; its cum stays.
+// Whether counting any byte in this step halves a table that the loop
+// keeps. The loops ask before each byte and take such a step, which calls
+// the halving, outside their inner loop, so that the inner loop calls
+// nothing and its values can stay in any register.
 template <class Ops, weight_kind K>
+inline bool halving_due(const fast_model& m, const variant_settings& s, std::uint8_t c) {
+    const bool order0 = keeps_order0(K) && m.order0_total > s.order0_limit;
+    const bool order1 = keeps_order1(K) && m.order1_totals[c] > s.order1_limit;
+    return order0 || order1;
+}
+
+template <class Ops, weight_kind K, bool Halving>
 inline void count_step(fast_model& m, const variant_settings& s, const std::uint64_t* magics, loop_state& st,
                        std::uint8_t b, const coded_range& r) {
     const std::uint8_t c = st.context;
@@ -161,7 +175,7 @@ inline void count_step(fast_model& m, const variant_settings& s, const std::uint
     if constexpr (K == weight_kind::adaptive) {
         const std::uint16_t w = weight_step_with(
             s.adapt, st.weight, m.order0_counts[b], m.order0_total, m.order1_counts[c][b], m.order1_totals[c],
-            [magics](std::uint32_t x, std::uint32_t total) { return divisor<Ops>(magics, total).divide(x); });
+            exact_division{magics});
         if (w != st.weight) {
             same_table = false;
             st.weight = w;
@@ -169,7 +183,7 @@ inline void count_step(fast_model& m, const variant_settings& s, const std::uint
         }
     }
     if constexpr (keeps_order0(K)) {
-        if (m.order0_total > s.order0_limit) [[unlikely]] {
+        if (Halving && m.order0_total > s.order0_limit) {
             halve_order0(m);
             same_table = false;
         }
@@ -178,7 +192,7 @@ inline void count_step(fast_model& m, const variant_settings& s, const std::uint
         ++m.order0_total;
     }
     if constexpr (keeps_order1(K)) {
-        if (m.order1_totals[c] > s.order1_limit) [[unlikely]] {
+        if (Halving && m.order1_totals[c] > s.order1_limit) {
             halve_row(m, c);
             same_table = false;
         }
@@ -186,7 +200,7 @@ inline void count_step(fast_model& m, const variant_settings& s, const std::uint
         ++m.order1_groups[c][b >> 4];
         ++m.order1_totals[c];
     }
-    st.repeat_ready = same_table;
+    st.repeat_byte = same_table ? b : NO_BYTE;
     st.repeat = {r.cum, r.freq + 1, r.total + 1};
     st.context = b;
     m.context = b;
@@ -233,6 +247,19 @@ inline void report(const Observer& o, const fast_model& m, const loop_state& st,
     }
 }
 
+// One byte of the encoder. Without Halving, calls nothing: the caller has
+// made sure that halving_due is false, and a carry that runs back through
+// the whole buffer is left to the caller (returns false).
+template <class Ops, weight_kind K, bool Halving, class Observer>
+inline bool encode_step(fast_model& m, const variant_settings& s, const std::uint64_t* magics, loop_state& st,
+                        block_encoder& enc, coded_output& coded, std::uint8_t b, const Observer& observer) {
+    const coded_range r = b == st.repeat_byte ? st.repeat : table_range<Ops, K>(m, b);
+    report<Ops, K>(observer, m, st, b, r);
+    const bool kept = enc.encode(coded.data, r.cum, r.freq, divisor<Ops>(magics, r.total));
+    count_step<Ops, K, Halving>(m, s, magics, st, b, r);
+    return kept;
+}
+
 template <class Ops, weight_kind K, class Observer>
 encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out,
                           Observer observer) {
@@ -247,12 +274,13 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
         const std::size_t want = std::min<std::size_t>(left, BLOCK);
         const std::size_t got = in.read(in.context, work->input, want);
         if (enc.next + BLOCK_CODED > coded.data + ENCODER_CAPACITY) enc.next = coded.drain(enc.next);
-        for (std::size_t i = 0; i < got; ++i) {
-            const std::uint8_t b = work->input[i];
-            const coded_range r = st.repeat_ready && b == st.context ? st.repeat : table_range<Ops, K>(m, b);
-            report<Ops, K>(observer, m, st, b, r);
-            enc.encode(coded, r.cum, r.freq, divisor<Ops>(magics, r.total));
-            count_step<Ops, K>(m, s, magics, st, b, r);
+        for (std::size_t i = 0; i < got;) {
+            bool kept = true;
+            for (; i < got && kept && !halving_due<Ops, K>(m, s, st.context); ++i)
+                kept = encode_step<Ops, K, false>(m, s, magics, st, enc, coded, work->input[i], observer);
+            if (!kept) coded.carry_into_held();
+            else if (i < got && !encode_step<Ops, K, true>(m, s, magics, st, enc, coded, work->input[i++], observer))
+                coded.carry_into_held();
         }
         if (got < want) return {false, !coded.failed, coded.handed};
         left -= static_cast<std::uint32_t>(want);
@@ -260,6 +288,24 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
     enc.flush();
     coded.finish(enc.next);
     return {true, !coded.failed, coded.handed};
+}
+
+// One byte of the decoder, as encode_step. False, changing nothing, for a
+// target outside the table.
+template <class Ops, weight_kind K, bool Halving, class Observer>
+inline bool decode_step(fast_model& m, const variant_settings& s, const std::uint64_t* magics, loop_state& st,
+                        block_decoder& dec, std::uint8_t& b, const Observer& observer) {
+    decoded_symbol d;
+    if (st.repeat_byte != NO_BYTE && target_within<Ops>(dec.code, dec.range, st.repeat)) {
+        d = {st.context, st.repeat};
+    } else if (!table_find<Ops, K>(m, dec.code, dec.range, d)) {
+        return false;
+    }
+    report<Ops, K>(observer, m, st, d.byte, d.range);
+    dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
+    count_step<Ops, K, Halving>(m, s, magics, st, d.byte, d.range);
+    b = d.byte;
+    return true;
 }
 
 template <class Ops, weight_kind K, class Observer>
@@ -278,33 +324,25 @@ decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_
     for (std::uint32_t left = length; left != 0 && status == decode_status::ok;) {
         const std::size_t want = std::min<std::size_t>(left, BLOCK);
         dec.next = coded.refill(dec.next, 3 * want + 8);
+        const std::uint8_t* const end = coded.end;
         std::size_t n = 0;
-        while (n < want) {
-            decoded_symbol d;
-            if (st.repeat_ready && target_within<Ops>(dec.code, dec.range, st.repeat)) {
-                d = {st.context, st.repeat};
-            } else if constexpr (K == weight_kind::adaptive) {
-                // A moving weight defeats the repeat shortcut, but the byte
-                // still often repeats its context; its range alone costs
-                // less than the whole blend and the search.
-                const coded_range r = Ops::blend_range(m, st.context);
-                if (target_within<Ops>(dec.code, dec.range, r))
-                    d = {st.context, r};
-                else if (!table_find<Ops, K>(m, dec.code, dec.range, d)) {
+        while (n < want && status == decode_status::ok) {
+            for (; n < want && !halving_due<Ops, K>(m, s, st.context); ++n) {
+                if (!decode_step<Ops, K, false>(m, s, magics, st, dec, work->output[n], observer)) {
                     status = decode_status::target_out_of_range;
                     break;
                 }
-            } else if (!table_find<Ops, K>(m, dec.code, dec.range, d)) {
-                status = decode_status::target_out_of_range;
-                break;
+                if (dec.next > end) [[unlikely]] {
+                    status = decode_status::read_past_end;
+                    ++n;
+                    break;
+                }
             }
-            report<Ops, K>(observer, m, st, d.byte, d.range);
-            dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
-            count_step<Ops, K>(m, s, magics, st, d.byte, d.range);
-            work->output[n++] = d.byte;
-            if (dec.next > coded.end) [[unlikely]] {
-                status = decode_status::read_past_end;
-                break;
+            if (n < want && status == decode_status::ok) {
+                if (!decode_step<Ops, K, true>(m, s, magics, st, dec, work->output[n], observer))
+                    status = decode_status::target_out_of_range;
+                else if (++n, dec.next > end)
+                    status = decode_status::read_past_end;
             }
         }
         if (n != 0 && !out.write(out.context, work->output, n)) written = false;

@@ -56,7 +56,7 @@ inline std::uint32_t load_be32(const std::uint8_t* p) {
     return v;
 }
 // Shifts that bring range to RANGE_TOP or above: 0..3 for a range of at least 1.
-inline int shifts_for(std::uint32_t range) { return std::countl_zero(range) >> 3; }
+inline int shifts_for(std::uint32_t range) { return __builtin_clz(range) >> 3; }  // range >= 1
 }  // namespace detail
 
 // The encoder's buffer, and the bytes it has handed on. A byte that a carry
@@ -90,17 +90,21 @@ struct block_encoder {
     // The initial cache, 0x00, is the stream's first byte.
     explicit block_encoder(std::uint8_t* start) : next(start) { *next++ = 0x00; }
 
+    // Returns false when a carry ran back through every byte from `data`
+    // on: the caller then owes coded_output::carry_into_held.
     template <class Total>
-    void encode(coded_output& out, std::uint32_t cum, std::uint32_t freq, const Total& total) {
+    bool encode(const std::uint8_t* data, std::uint32_t cum, std::uint32_t freq, const Total& total) {
         const detail::narrowed n = detail::rc_narrow(range, cum, freq, total);
         const std::uint32_t before = low;
         low += n.lower;
-        if (low < before) [[unlikely]] carry(out);
+        bool kept = true;
+        if (low < before) [[unlikely]] kept = carry(data);
         const int shifts = detail::shifts_for(n.range);
         detail::store_be32(next, low);
         next += shifts;
         low = static_cast<std::uint32_t>(std::uint64_t{low} << (8 * shifts));
         range = static_cast<std::uint32_t>(std::uint64_t{n.range} << (8 * shifts));
+        return kept;
     }
 
     // rc_flush: five shifts release low's four bytes; the fifth cache is never written.
@@ -109,10 +113,10 @@ struct block_encoder {
         next += 4;
     }
 
-    void carry(coded_output& out) {
-        for (std::uint8_t* p = next; p != out.data;)
-            if (++*--p != 0) return;
-        out.carry_into_held();
+    bool carry(const std::uint8_t* data) {
+        for (std::uint8_t* p = next; p != data;)
+            if (++*--p != 0) return true;
+        return false;
     }
 };
 
