@@ -84,6 +84,14 @@ struct loop_state {
     coded_range repeat{};
 };
 
+// The settings as a loop reads them: copied into locals, which no store
+// to the tables can change.
+struct step_limits {
+    std::uint32_t order0;
+    std::uint32_t order1;
+    weight_params adapt;
+};
+
 // Whether floor(code * total / range), the decoder's target, lies in the
 // range [cum, cum + freq): a * range <= code * total < b * range, with no
 // division.
@@ -110,14 +118,14 @@ void reset(fast_model& m, const variant_settings& s, loop_state& st) {
 
 // b's range in the table of this step (the encoder's side).
 template <class Ops, weight_kind K>
-inline coded_range table_range(const fast_model& m, std::uint8_t b) {
+inline coded_range table_range(const fast_model& m, std::uint8_t c, std::uint8_t b) {
     if constexpr (K == weight_kind::order0) {
         coded_range r = Ops::sole_range(m.order0_counts, m.order0_groups, b);
         r.total = m.order0_total;
         return r;
     } else if constexpr (K == weight_kind::order1) {
-        coded_range r = Ops::sole_range(m.order1_counts[m.context], m.order1_groups[m.context], b);
-        r.total = m.order1_totals[m.context];
+        coded_range r = Ops::sole_range(m.order1_counts[c], m.order1_groups[c], b);
+        r.total = m.order1_totals[c];
         return r;
     } else {
         return Ops::blend_range(m, b);
@@ -128,13 +136,14 @@ inline coded_range table_range(const fast_model& m, std::uint8_t b) {
 // the target for (code, range). False, changing nothing, when the target
 // is the total or more (damaged data).
 template <class Ops, weight_kind K>
-inline bool table_find(const fast_model& m, std::uint32_t code, std::uint32_t range, decoded_symbol& out) {
+inline bool table_find(const fast_model& m, std::uint8_t c, std::uint32_t code, std::uint32_t range,
+                       decoded_symbol& out) {
     std::uint32_t total;
     symbol_range s;
     if constexpr (K == weight_kind::order0 || K == weight_kind::order1) {
-        const std::uint16_t* groups = K == weight_kind::order0 ? m.order0_groups : m.order1_groups[m.context];
-        const std::uint16_t* entries = K == weight_kind::order0 ? m.order0_counts : m.order1_counts[m.context];
-        total = K == weight_kind::order0 ? m.order0_total : m.order1_totals[m.context];
+        const std::uint16_t* groups = K == weight_kind::order0 ? m.order0_groups : m.order1_groups[c];
+        const std::uint16_t* entries = K == weight_kind::order0 ? m.order0_counts : m.order1_counts[c];
+        total = K == weight_kind::order0 ? m.order0_total : m.order1_totals[c];
         const std::uint32_t target = rc_target(code, range, total);
         if (target >= total) return false;
         s = Ops::template find<false>(m, groups, entries, target);
@@ -156,25 +165,34 @@ inline bool table_find(const fast_model& m, std::uint32_t code, std::uint32_t ra
 // its own context (the same row mixes again). Counting b then adds one to
 // its count in both tables, so to its frequency (a blend of two counts
 // that both grew by one grows by one) and to the total; its cum stays.
-// Whether counting any byte in this step halves a table that the loop
-// keeps. The loops ask before each byte and take such a step, which calls
-// the halving, outside their inner loop, so that the inner loop calls
-// nothing and its values can stay in any register.
+// The loops take a step that halves a table outside their runs of steps
+// (encode_run, decode_run), so that a run calls nothing and its values can
+// stay in any register. The order-0 total grows by one at every step, so a
+// run ends before the order-0 table's halving by its length: `to`, or the
+// step at which the total would pass its limit.
+template <class Ops, weight_kind K, class Byte>
+inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* from, Byte* to) {
+    if constexpr (keeps_order0(K)) {
+        const std::uint32_t steps = m.order0_total > lim.order0 ? 0u : lim.order0 + 1u - m.order0_total;
+        if (static_cast<std::size_t>(to - from) > steps) return from + steps;
+    }
+    return to;
+}
+
+// A row's total grows only at the steps of its context: tested per step.
 template <class Ops, weight_kind K>
-inline bool halving_due(const fast_model& m, const variant_settings& s, std::uint8_t c) {
-    const bool order0 = keeps_order0(K) && m.order0_total > s.order0_limit;
-    const bool order1 = keeps_order1(K) && m.order1_totals[c] > s.order1_limit;
-    return order0 || order1;
+inline bool row_halving_due(const fast_model& m, const step_limits& lim, std::uint8_t c) {
+    return keeps_order1(K) && m.order1_totals[c] > lim.order1;
 }
 
 template <class Ops, weight_kind K, bool Halving>
-inline void count_step(fast_model& m, const variant_settings& s, const std::uint64_t* magics, loop_state& st,
+inline void count_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
                        std::uint8_t b, const coded_range& r) {
     const std::uint8_t c = st.context;
     bool same_table = K == weight_kind::order0 || b == c;
     if constexpr (K == weight_kind::adaptive) {
         const std::uint16_t w = weight_step_with(
-            s.adapt, st.weight, m.order0_counts[b], m.order0_total, m.order1_counts[c][b], m.order1_totals[c],
+            lim.adapt, st.weight, m.order0_counts[b], m.order0_total, m.order1_counts[c][b], m.order1_totals[c],
             exact_division{magics});
         if (w != st.weight) {
             same_table = false;
@@ -183,7 +201,7 @@ inline void count_step(fast_model& m, const variant_settings& s, const std::uint
         }
     }
     if constexpr (keeps_order0(K)) {
-        if (Halving && m.order0_total > s.order0_limit) {
+        if (Halving && m.order0_total > lim.order0) {
             halve_order0(m);
             same_table = false;
         }
@@ -192,7 +210,7 @@ inline void count_step(fast_model& m, const variant_settings& s, const std::uint
         ++m.order0_total;
     }
     if constexpr (keeps_order1(K)) {
-        if (Halving && m.order1_totals[c] > s.order1_limit) {
+        if (Halving && m.order1_totals[c] > lim.order1) {
             halve_row(m, c);
             same_table = false;
         }
@@ -203,7 +221,7 @@ inline void count_step(fast_model& m, const variant_settings& s, const std::uint
     st.repeat_byte = same_table ? b : NO_BYTE;
     st.repeat = {r.cum, r.freq + 1, r.total + 1};
     st.context = b;
-    m.context = b;
+    if constexpr (K == weight_kind::blend || K == weight_kind::adaptive) m.context = b;  // the blends read it
 }
 
 // Observers: none in the programs' loops, or a report of every step.
@@ -217,7 +235,8 @@ struct reporting_observer {
 
 template <class Ops, weight_kind K>
 coded_range query_range(const void* model, std::uint8_t b) {
-    return table_range<Ops, K>(*static_cast<const fast_model*>(model), b);
+    const auto& m = *static_cast<const fast_model*>(model);
+    return table_range<Ops, K>(m, m.context, b);
 }
 
 template <class Ops, weight_kind K>
@@ -225,15 +244,16 @@ bool query_find(const void* model, std::uint32_t target, decoded_symbol& out) {
     // A (code, range) whose target is exactly `target`, for any total.
     constexpr std::uint32_t range = 1u << 31;
     const auto& m = *static_cast<const fast_model*>(model);
-    const std::uint32_t total = table_range<Ops, K>(m, 0).total;
+    const std::uint32_t total = table_range<Ops, K>(m, m.context, 0).total;
     const std::uint64_t code = (std::uint64_t{target} * range + total - 1) / total;
     if (code >= std::uint64_t{1} << 32) return false;
-    return table_find<Ops, K>(m, static_cast<std::uint32_t>(code), range, out);
+    return table_find<Ops, K>(m, m.context, static_cast<std::uint32_t>(code), range, out);
 }
 
 template <class Ops, weight_kind K, class Observer>
 inline void report(const Observer& o, const fast_model& m, const loop_state& st, std::uint8_t b, const coded_range& r) {
     if constexpr (Observer::active) {
+        const_cast<fast_model&>(m).context = st.context;  // the questions read it
         const loop_step step{b,
                              r,
                              st.weight,
@@ -251,13 +271,43 @@ inline void report(const Observer& o, const fast_model& m, const loop_state& st,
 // made sure that halving_due is false, and a carry that runs back through
 // the whole buffer is left to the caller (returns false).
 template <class Ops, weight_kind K, bool Halving, class Observer>
-inline bool encode_step(fast_model& m, const variant_settings& s, const std::uint64_t* magics, loop_state& st,
-                        block_encoder& enc, coded_output& coded, std::uint8_t b, const Observer& observer) {
-    const coded_range r = b == st.repeat_byte ? st.repeat : table_range<Ops, K>(m, b);
+inline bool encode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
+                        block_encoder& enc, const std::uint8_t* data, std::uint8_t b, const Observer& observer) {
+    const coded_range r = b == st.repeat_byte ? st.repeat : table_range<Ops, K>(m, st.context, b);
     report<Ops, K>(observer, m, st, b, r);
-    const bool kept = enc.encode(coded.data, r.cum, r.freq, divisor<Ops>(magics, r.total));
-    count_step<Ops, K, Halving>(m, s, magics, st, b, r);
+    const bool kept = enc.encode(data, r.cum, r.freq, divisor<Ops>(magics, r.total));
+    count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
     return kept;
+}
+
+// Where a run of steps stopped, and whether it owes a carry into the held
+// bytes (coded_output::carry_into_held) for its last step.
+struct run_end {
+    const std::uint8_t* at;
+    bool owes_carry;
+};
+
+// The encoder's steps over [from, to) up to the first that halves a table
+// or whose carry runs through the whole buffer. Its own function, which
+// calls nothing, with the state in locals: so its values can stay in any
+// register.
+template <class Ops, weight_kind K, class Observer>
+[[gnu::noinline]] run_end encode_run(fast_model& m, const step_limits& limits, const std::uint64_t* magics,
+                                     loop_state& state, block_encoder& encoder, const std::uint8_t* data,
+                                     const std::uint8_t* from, const std::uint8_t* to, const Observer& observer) {
+    const step_limits lim = limits;
+    loop_state st = state;
+    block_encoder enc = encoder;
+    run_end end{from, false};
+    const std::uint8_t* const stop = order0_run_end<Ops, K>(m, lim, from, to);
+    while (end.at != stop && !row_halving_due<Ops, K>(m, lim, st.context))
+        if (!encode_step<Ops, K, false>(m, lim, magics, st, enc, data, *end.at++, observer)) {
+            end.owes_carry = true;
+            break;
+        }
+    state = st;
+    encoder = enc;
+    return end;
 }
 
 template <class Ops, weight_kind K, class Observer>
@@ -267,6 +317,7 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
     fast_model& m = work->model;
     loop_state st;
     reset<Ops, K>(m, s, st);
+    const step_limits lim{s.order0_limit, s.order1_limit, s.adapt};
     const std::uint64_t* const magics = exact_magics();
     coded_output coded{work->coded, ENCODER_CAPACITY, out};
     block_encoder enc(coded.data);
@@ -274,13 +325,13 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
         const std::size_t want = std::min<std::size_t>(left, BLOCK);
         const std::size_t got = in.read(in.context, work->input, want);
         if (enc.next + BLOCK_CODED > coded.data + ENCODER_CAPACITY) enc.next = coded.drain(enc.next);
-        for (std::size_t i = 0; i < got;) {
-            bool kept = true;
-            for (; i < got && kept && !halving_due<Ops, K>(m, s, st.context); ++i)
-                kept = encode_step<Ops, K, false>(m, s, magics, st, enc, coded, work->input[i], observer);
-            if (!kept) coded.carry_into_held();
-            else if (i < got && !encode_step<Ops, K, true>(m, s, magics, st, enc, coded, work->input[i++], observer))
-                coded.carry_into_held();
+        const std::uint8_t* const to = work->input + got;
+        for (const std::uint8_t* at = work->input; at != to;) {
+            run_end end = encode_run<Ops, K>(m, lim, magics, st, enc, coded.data, at, to, observer);
+            at = end.at;
+            if (!end.owes_carry && at != to)
+                end.owes_carry = !encode_step<Ops, K, true>(m, lim, magics, st, enc, coded.data, *at++, observer);
+            if (end.owes_carry) coded.carry_into_held();
         }
         if (got < want) return {false, !coded.failed, coded.handed};
         left -= static_cast<std::uint32_t>(want);
@@ -293,19 +344,51 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
 // One byte of the decoder, as encode_step. False, changing nothing, for a
 // target outside the table.
 template <class Ops, weight_kind K, bool Halving, class Observer>
-inline bool decode_step(fast_model& m, const variant_settings& s, const std::uint64_t* magics, loop_state& st,
+inline bool decode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
                         block_decoder& dec, std::uint8_t& b, const Observer& observer) {
     decoded_symbol d;
-    if (st.repeat_byte != NO_BYTE && target_within<Ops>(dec.code, dec.range, st.repeat)) {
+    if (st.repeat_byte != NO_BYTE && target_within<Ops>(dec.code, dec.range, st.repeat))
         d = {st.context, st.repeat};
-    } else if (!table_find<Ops, K>(m, dec.code, dec.range, d)) {
+    else if (!table_find<Ops, K>(m, st.context, dec.code, dec.range, d))
         return false;
-    }
     report<Ops, K>(observer, m, st, d.byte, d.range);
     dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
-    count_step<Ops, K, Halving>(m, s, magics, st, d.byte, d.range);
+    count_step<Ops, K, Halving>(m, lim, magics, st, d.byte, d.range);
     b = d.byte;
     return true;
+}
+
+// How a run of decoder steps ended: at `at` in the output, and why.
+struct decode_run_end {
+    std::uint8_t* at;
+    decode_status status;  // ok when it stopped for a halving or at `to`
+};
+
+// The decoder's steps writing [from, to), as encode_run: up to the first
+// that halves a table, a target outside the table, or a read past `end`.
+template <class Ops, weight_kind K, class Observer>
+[[gnu::noinline]] decode_run_end decode_run(fast_model& m, const step_limits& limits, const std::uint64_t* magics,
+                                            loop_state& state, block_decoder& decoder, const std::uint8_t* end,
+                                            std::uint8_t* from, std::uint8_t* to, const Observer& observer) {
+    const step_limits lim = limits;
+    loop_state st = state;
+    block_decoder dec = decoder;
+    decode_run_end stop{from, decode_status::ok};
+    std::uint8_t* const last = order0_run_end<Ops, K>(m, lim, from, to);
+    while (stop.at != last && !row_halving_due<Ops, K>(m, lim, st.context)) {
+        if (!decode_step<Ops, K, false>(m, lim, magics, st, dec, *stop.at, observer)) {
+            stop.status = decode_status::target_out_of_range;
+            break;
+        }
+        ++stop.at;
+        if (dec.next > end) [[unlikely]] {
+            stop.status = decode_status::read_past_end;
+            break;
+        }
+    }
+    state = st;
+    decoder = dec;
+    return stop;
 }
 
 template <class Ops, weight_kind K, class Observer>
@@ -315,6 +398,7 @@ decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_
     fast_model& m = work->model;
     loop_state st;
     reset<Ops, K>(m, s, st);
+    const step_limits lim{s.order0_limit, s.order1_limit, s.adapt};
     const std::uint64_t* const magics = exact_magics();
     coded_input coded{work->coded, DECODER_CAPACITY, in};
     block_decoder dec(coded.refill(coded.data, BLOCK_CODED));
@@ -324,27 +408,20 @@ decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_
     for (std::uint32_t left = length; left != 0 && status == decode_status::ok;) {
         const std::size_t want = std::min<std::size_t>(left, BLOCK);
         dec.next = coded.refill(dec.next, 3 * want + 8);
-        const std::uint8_t* const end = coded.end;
-        std::size_t n = 0;
-        while (n < want && status == decode_status::ok) {
-            for (; n < want && !halving_due<Ops, K>(m, s, st.context); ++n) {
-                if (!decode_step<Ops, K, false>(m, s, magics, st, dec, work->output[n], observer)) {
+        std::uint8_t* const to = work->output + want;
+        std::uint8_t* at = work->output;
+        while (at != to && status == decode_status::ok) {
+            const decode_run_end stop = decode_run<Ops, K>(m, lim, magics, st, dec, coded.end, at, to, observer);
+            at = stop.at;
+            status = stop.status;
+            if (status == decode_status::ok && at != to) {
+                if (!decode_step<Ops, K, true>(m, lim, magics, st, dec, *at, observer))
                     status = decode_status::target_out_of_range;
-                    break;
-                }
-                if (dec.next > end) [[unlikely]] {
-                    status = decode_status::read_past_end;
-                    ++n;
-                    break;
-                }
-            }
-            if (n < want && status == decode_status::ok) {
-                if (!decode_step<Ops, K, true>(m, s, magics, st, dec, work->output[n], observer))
-                    status = decode_status::target_out_of_range;
-                else if (++n, dec.next > end)
+                else if (++at, dec.next > coded.end)
                     status = decode_status::read_past_end;
             }
         }
+        const auto n = static_cast<std::size_t>(at - work->output);
         if (n != 0 && !out.write(out.context, work->output, n)) written = false;
         decoded += n;
         left -= static_cast<std::uint32_t>(n);
