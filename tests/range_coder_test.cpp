@@ -159,7 +159,7 @@ TEST(BlockCoder, WritesAndReadsTheByteWiseCodersBytes) {
             block_encoder enc(out.data);
             for (const auto& [cum, freq, total] : symbols) {
                 if (enc.next + 4 + 4 > out.data + capacity) enc.next = out.drain(enc.next);
-                if (!enc.encode(out.data, cum, freq, total)) out.carry_into_held();
+                enc.encode(out, cum, freq, total);
             }
             enc.flush();
             out.finish(enc.next);

@@ -267,47 +267,37 @@ inline void report(const Observer& o, const fast_model& m, const loop_state& st,
     }
 }
 
-// One byte of the encoder. Without Halving, calls nothing: the caller has
-// made sure that halving_due is false, and a carry that runs back through
-// the whole buffer is left to the caller (returns false).
+// One byte of the encoder. Without Halving, the caller has made sure that
+// no table is due to halve.
 template <class Ops, weight_kind K, bool Halving, class Observer>
-inline bool encode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
-                        block_encoder& enc, const std::uint8_t* data, std::uint8_t b, const Observer& observer) {
+inline void encode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
+                        block_encoder& enc, coded_output& coded, std::uint8_t b, const Observer& observer) {
     const coded_range r = b == st.repeat_byte ? st.repeat : table_range<Ops, K>(m, st.context, b);
     report<Ops, K>(observer, m, st, b, r);
-    const bool kept = enc.encode(data, r.cum, r.freq, divisor<Ops>(magics, r.total));
+    enc.encode(coded, r.cum, r.freq, divisor<Ops>(magics, r.total));
     count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
-    return kept;
 }
 
-// Where a run of steps stopped, and whether it owes a carry into the held
-// bytes (coded_output::carry_into_held) for its last step.
-struct run_end {
-    const std::uint8_t* at;
-    bool owes_carry;
-};
-
-// The encoder's steps over [from, to) up to the first that halves a table
-// or whose carry runs through the whole buffer. Its own function, which
-// calls nothing, with the state in locals: so its values can stay in any
-// register.
+// The encoder's steps over [from, to) up to the first that halves a
+// table; returns where it stopped. Its own function, which calls nothing
+// but the rare carry into held bytes, with the state in locals: so its
+// values can stay in registers.
 template <class Ops, weight_kind K, class Observer>
-[[gnu::noinline]] run_end encode_run(fast_model& m, const step_limits& limits, const std::uint64_t* magics,
-                                     loop_state& state, block_encoder& encoder, const std::uint8_t* data,
-                                     const std::uint8_t* from, const std::uint8_t* to, const Observer& observer) {
+[[gnu::noinline]] const std::uint8_t* encode_run(fast_model& m, const step_limits& limits,
+                                                 const std::uint64_t* magics, loop_state& state,
+                                                 block_encoder& encoder, coded_output& coded,
+                                                 const std::uint8_t* from, const std::uint8_t* to,
+                                                 const Observer& observer) {
     const step_limits lim = limits;
     loop_state st = state;
     block_encoder enc = encoder;
-    run_end end{from, false};
+    const std::uint8_t* at = from;
     const std::uint8_t* const stop = order0_run_end<Ops, K>(m, lim, from, to);
-    while (end.at != stop && !row_halving_due<Ops, K>(m, lim, st.context))
-        if (!encode_step<Ops, K, false>(m, lim, magics, st, enc, data, *end.at++, observer)) {
-            end.owes_carry = true;
-            break;
-        }
+    while (at != stop && !row_halving_due<Ops, K>(m, lim, st.context))
+        encode_step<Ops, K, false>(m, lim, magics, st, enc, coded, *at++, observer);
     state = st;
     encoder = enc;
-    return end;
+    return at;
 }
 
 template <class Ops, weight_kind K, class Observer>
@@ -327,11 +317,8 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
         if (enc.next + BLOCK_CODED > coded.data + ENCODER_CAPACITY) enc.next = coded.drain(enc.next);
         const std::uint8_t* const to = work->input + got;
         for (const std::uint8_t* at = work->input; at != to;) {
-            run_end end = encode_run<Ops, K>(m, lim, magics, st, enc, coded.data, at, to, observer);
-            at = end.at;
-            if (!end.owes_carry && at != to)
-                end.owes_carry = !encode_step<Ops, K, true>(m, lim, magics, st, enc, coded.data, *at++, observer);
-            if (end.owes_carry) coded.carry_into_held();
+            at = encode_run<Ops, K>(m, lim, magics, st, enc, coded, at, to, observer);
+            if (at != to) encode_step<Ops, K, true>(m, lim, magics, st, enc, coded, *at++, observer);
         }
         if (got < want) return {false, !coded.failed, coded.handed};
         left -= static_cast<std::uint32_t>(want);

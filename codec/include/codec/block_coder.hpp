@@ -90,21 +90,17 @@ struct block_encoder {
     // The initial cache, 0x00, is the stream's first byte.
     explicit block_encoder(std::uint8_t* start) : next(start) { *next++ = 0x00; }
 
-    // Returns false when a carry ran back through every byte from `data`
-    // on: the caller then owes coded_output::carry_into_held.
     template <class Total>
-    bool encode(const std::uint8_t* data, std::uint32_t cum, std::uint32_t freq, const Total& total) {
+    void encode(coded_output& out, std::uint32_t cum, std::uint32_t freq, const Total& total) {
         const detail::narrowed n = detail::rc_narrow(range, cum, freq, total);
         const std::uint32_t before = low;
         low += n.lower;
-        bool kept = true;
-        if (low < before) [[unlikely]] kept = carry(data);
+        if (low < before) [[unlikely]] carry(out);
         const int shifts = detail::shifts_for(n.range);
         detail::store_be32(next, low);
         next += shifts;
-        low = static_cast<std::uint32_t>(std::uint64_t{low} << (8 * shifts));
-        range = static_cast<std::uint32_t>(std::uint64_t{n.range} << (8 * shifts));
-        return kept;
+        low <<= 8 * shifts;
+        range = n.range << (8 * shifts);
     }
 
     // rc_flush: five shifts release low's four bytes; the fifth cache is never written.
@@ -113,10 +109,11 @@ struct block_encoder {
         next += 4;
     }
 
-    bool carry(const std::uint8_t* data) {
-        for (std::uint8_t* p = next; p != data;)
-            if (++*--p != 0) return true;
-        return false;
+    // Out of line, so that the common step has no call to prepare for.
+    [[gnu::noinline]] void carry(coded_output& out) {
+        for (std::uint8_t* p = next; p != out.data;)
+            if (++*--p != 0) return;
+        out.carry_into_held();
     }
 };
 
@@ -158,9 +155,9 @@ struct block_decoder {
         const detail::narrowed n = detail::rc_narrow(range, cum, freq, total);
         const int shifts = detail::shifts_for(n.range);
         const std::uint64_t incoming = std::uint64_t{detail::load_be32(next)} >> (32 - 8 * shifts);
-        code = static_cast<std::uint32_t>((std::uint64_t{code - n.lower} << (8 * shifts)) | incoming);
+        code = ((code - n.lower) << (8 * shifts)) | static_cast<std::uint32_t>(incoming);
         next += shifts;
-        range = static_cast<std::uint32_t>(std::uint64_t{n.range} << (8 * shifts));
+        range = n.range << (8 * shifts);
     }
 };
 
