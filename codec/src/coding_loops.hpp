@@ -92,15 +92,6 @@ struct step_limits {
     weight_params adapt;
 };
 
-// Whether floor(code * total / range), the decoder's target, lies in the
-// range [cum, cum + freq): a * range <= code * total < b * range, with no
-// division.
-template <class Ops>
-inline bool target_within(std::uint32_t code, std::uint32_t range, const coded_range& r) {
-    const std::uint64_t scaled = std::uint64_t{code} * r.total;
-    return scaled >= std::uint64_t{r.cum} * range && scaled < std::uint64_t{r.cum + r.freq} * range;
-}
-
 template <class Ops>
 inline exact_divisor divisor(const std::uint64_t* magics, std::uint32_t total) {
     return {total, magics[total]};
@@ -333,11 +324,25 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
 template <class Ops, weight_kind K, bool Halving, class Observer>
 inline bool decode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
                         block_decoder& dec, std::uint8_t& b, const Observer& observer) {
+    if (st.repeat_byte != NO_BYTE) {
+        // Every code from the sub-interval's lower bound up to its end
+        // gives a target within the byte's range (the coder's exact
+        // decoding), so this test, on the narrowing that decoding the byte
+        // needs anyway, finds it without the target's division; a code
+        // outside it (only the bound's own rounding, or damage) takes the
+        // search.
+        const coded_range r = st.repeat;
+        const detail::narrowed n = detail::rc_narrow(dec.range, r.cum, r.freq, divisor<Ops>(magics, r.total));
+        if (dec.code - n.lower < n.range) {
+            report<Ops, K>(observer, m, st, st.context, r);
+            dec.advance(n);
+            b = st.context;
+            count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
+            return true;
+        }
+    }
     decoded_symbol d;
-    if (st.repeat_byte != NO_BYTE && target_within<Ops>(dec.code, dec.range, st.repeat))
-        d = {st.context, st.repeat};
-    else if (!table_find<Ops, K>(m, st.context, dec.code, dec.range, d))
-        return false;
+    if (!table_find<Ops, K>(m, st.context, dec.code, dec.range, d)) return false;
     report<Ops, K>(observer, m, st, d.byte, d.range);
     dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
     count_step<Ops, K, Halving>(m, lim, magics, st, d.byte, d.range);

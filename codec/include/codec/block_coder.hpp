@@ -152,7 +152,11 @@ struct block_decoder {
 
     template <class Total>
     void decode(std::uint32_t cum, std::uint32_t freq, const Total& total) {
-        const detail::narrowed n = detail::rc_narrow(range, cum, freq, total);
+        advance(detail::rc_narrow(range, cum, freq, total));
+    }
+
+    // The second half of decode, for a caller that has narrowed already.
+    void advance(const detail::narrowed& n) {
         const int shifts = detail::shifts_for(n.range);
         const std::uint64_t incoming = std::uint64_t{detail::load_be32(next)} >> (32 - 8 * shifts);
         code = ((code - n.lower) << (8 * shifts)) | static_cast<std::uint32_t>(incoming);
