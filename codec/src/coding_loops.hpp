@@ -357,8 +357,10 @@ struct decode_run_end {
 };
 
 // The decoder's steps writing [from, to), as encode_run: up to the first
-// that halves a table, a target outside the table, or a read past `end`.
-template <class Ops, weight_kind K, class Observer>
+// that halves a table, a target outside the table, or, when Checked, a
+// read past `end`. A block starts with the coded bytes of all its steps at
+// hand unless the data ends within it, so only such a block is Checked.
+template <class Ops, weight_kind K, bool Checked, class Observer>
 [[gnu::noinline]] decode_run_end decode_run(fast_model& m, const step_limits& limits, const std::uint64_t* magics,
                                             loop_state& state, block_decoder& decoder, const std::uint8_t* end,
                                             std::uint8_t* from, std::uint8_t* to, const Observer& observer) {
@@ -373,7 +375,7 @@ template <class Ops, weight_kind K, class Observer>
             break;
         }
         ++stop.at;
-        if (dec.next > end) [[unlikely]] {
+        if (Checked && dec.next > end) [[unlikely]] {
             stop.status = decode_status::read_past_end;
             break;
         }
@@ -403,7 +405,9 @@ decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_
         std::uint8_t* const to = work->output + want;
         std::uint8_t* at = work->output;
         while (at != to && status == decode_status::ok) {
-            const decode_run_end stop = decode_run<Ops, K>(m, lim, magics, st, dec, coded.end, at, to, observer);
+            const decode_run_end stop =
+                coded.at_end ? decode_run<Ops, K, true>(m, lim, magics, st, dec, coded.end, at, to, observer)
+                             : decode_run<Ops, K, false>(m, lim, magics, st, dec, coded.end, at, to, observer);
             at = stop.at;
             status = stop.status;
             if (status == decode_status::ok && at != to) {
