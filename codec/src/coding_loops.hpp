@@ -1,9 +1,14 @@
 // Every coding loop: one pass of one direction for one kind of weight,
 // written once here and built for each kernel (fast_kernels_portable.cpp,
 // fast_kernels_avx2.cpp) and for the plain model (coding_loop.cpp, which
-// also makes the one choice among them). Follow a byte from encode_pass or
-// decode_pass: everything it meets is inline, the kernel's operations
-// `Ops` included; only the rare halving and the per-block I/O are calls.
+// also makes the one choice among them).
+//
+// A pass (encode_pass, decode_pass) moves blocks of bytes in and out and
+// hands each block to runs of steps (encode_run, decode_run), which stop
+// only before a step that halves a table; that step is taken by the pass.
+// Follow a byte through encode_step or decode_step: everything it meets is
+// inline, the kernel's operations `Ops` and the coder (block_coder.hpp)
+// included, with no indirect call.
 //
 // The fast loops give the frequencies, totals and weights of mix_model
 // (the definition) at every step, so they write the same bits:
@@ -149,13 +154,6 @@ inline bool table_find(const fast_model& m, std::uint8_t c, std::uint32_t code, 
     return true;
 }
 
-// mix_model's model_update for b, coded with range r. The repeat shortcut
-// holds for the next step when its table is this one but for entry b:
-// with no weight change and no halving of a table that the weight reads,
-// under weight 0 (the order-0 table, whatever the context) or when b is
-// its own context (the same row mixes again). Counting b then adds one to
-// its count in both tables, so to its frequency (a blend of two counts
-// that both grew by one grows by one) and to the total; its cum stays.
 // The loops take a step that halves a table outside their runs of steps
 // (encode_run, decode_run), so that a run calls nothing and its values can
 // stay in any register. The order-0 total grows by one at every step, so a
@@ -176,6 +174,14 @@ inline bool row_halving_due(const fast_model& m, const step_limits& lim, std::ui
     return keeps_order1(K) && m.order1_totals[c] > lim.order1;
 }
 
+// mix_model's model_update for b, coded with range r. The repeat shortcut
+// holds for the next step when its table is this one but for entry b:
+// with no weight change and no halving of a table that the weight reads,
+// under weight 0 (the order-0 table, whatever the context) or when b is
+// its own context (the same row mixes again). Counting b then adds one to
+// its count in both tables, so to its frequency (a blend of two counts
+// that both grew by one grows by one) and to the total; its cum stays.
+// Without Halving, the caller has made sure that no table is due to halve.
 template <class Ops, weight_kind K, bool Halving>
 inline void count_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
                        std::uint8_t b, const coded_range& r) {
@@ -242,9 +248,9 @@ bool query_find(const void* model, std::uint32_t target, decoded_symbol& out) {
 }
 
 template <class Ops, weight_kind K, class Observer>
-inline void report(const Observer& o, const fast_model& m, const loop_state& st, std::uint8_t b, const coded_range& r) {
+inline void report(const Observer& o, fast_model& m, const loop_state& st, std::uint8_t b, const coded_range& r) {
     if constexpr (Observer::active) {
-        const_cast<fast_model&>(m).context = st.context;  // the questions read it
+        m.context = st.context;  // the questions read it
         const loop_step step{b,
                              r,
                              st.weight,

@@ -43,24 +43,6 @@ struct span_source {
     std::size_t remaining() const { return static_cast<std::size_t>(end - next); }
 };
 
-// Writes through the stream's buffer; the caller checks ferror / fclose.
-struct file_sink {
-    std::FILE* file;
-    void put(std::uint8_t b) { std::putc(b, file); }
-};
-
-// End of file and read errors both count as a read past the end.
-struct file_source {
-    std::FILE* file;
-    std::uint64_t overrun = 0;
-    std::uint8_t get() {
-        const int c = std::getc(file);
-        if (c != EOF) return static_cast<std::uint8_t>(c);
-        ++overrun;
-        return 0xFF;
-    }
-};
-
 // Block readers and writers for the coding loops; each must outlive the
 // pass that uses it.
 struct span_reader {
