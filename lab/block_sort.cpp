@@ -2,6 +2,8 @@
 
 #include <divsufsort.h>
 
+#include <algorithm>
+#include <array>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -28,14 +30,45 @@ std::vector<std::uint8_t> inverse_bwt(std::span<const std::uint8_t> transformed,
         throw std::invalid_argument("primary index " + std::to_string(primary_index) +
                                     (n == 0 ? " for an empty input (expected 0)"
                                             : " out of range 1.." + std::to_string(n)));
-    // libdivsufsort 2.0.1 returns success for one byte without writing it;
-    // a single byte is its own transform.
-    if (n <= 1) return {transformed.begin(), transformed.end()};
+    if (n == 1) return {transformed.begin(), transformed.end()};  // a byte is its own transform
+
+    // Rows 0..n are the input's suffixes in sorted order, row 0 the empty one
+    // and row primary_index the whole input; `transformed` holds the byte
+    // before each suffix, row by row, the whole input's row left out. Sorted
+    // stably, those bytes are the first bytes of the non-empty suffixes in
+    // row order: the suffix of row j + 1 is the j-th smallest byte followed
+    // by the suffix of row next[j], the row that byte stood in. The input is
+    // read off from row primary_index on, and ends at row 0 after n bytes.
+    // libdivsufsort's inverse_bw_transform walks the same way but reads
+    // next[-1] when it reaches row 0 early, as it does for data that is not
+    // divbwt's output under this index; here that is an error.
+    std::array<std::uint32_t, 256> count{};
+    for (const std::uint8_t b : transformed) ++count[b];
+    std::array<std::uint32_t, 256> fill{};  // where the next byte of each value goes
+    std::vector<std::uint8_t> present;       // the byte values present, ascending
+    std::vector<std::uint32_t> ends;         // where each one's run of sorted positions ends
+    for (std::uint32_t c = 0, at = 0; c < 256; ++c) {
+        if (count[c] == 0) continue;
+        fill[c] = at;
+        at += count[c];
+        present.push_back(static_cast<std::uint8_t>(c));
+        ends.push_back(at);
+    }
+    std::vector<std::uint32_t> next(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        next[fill[transformed[i]]++] = i < primary_index ? i : i + 1;
+
     std::vector<std::uint8_t> out(n);
-    std::vector<saidx_t> work(n);
-    if (inverse_bw_transform(transformed.data(), out.data(), work.data(), static_cast<saidx_t>(n),
-                             static_cast<saidx_t>(primary_index)) != 0)
-        throw std::bad_alloc();
+    std::uint32_t row = primary_index;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (row == 0)
+            throw std::invalid_argument("not bwt output with primary index " + std::to_string(primary_index) +
+                                        " (a wrong index, or damaged data)");
+        // The byte at sorted position row - 1: the first value whose run ends past it.
+        const auto run = std::upper_bound(ends.begin(), ends.end(), row - 1);
+        out[i] = present[static_cast<std::size_t>(run - ends.begin())];
+        row = next[row - 1];
+    }
     return out;
 }
 

@@ -23,9 +23,12 @@ struct bwt_result {
 // not available.
 bwt_result forward_bwt(std::span<const std::uint8_t> input);
 
-// Undoes forward_bwt. Throws std::invalid_argument when primary_index is
-// outside 1..size (0 for an empty input). An index in range but not the
-// one forward_bwt gave yields other bytes; that cannot be detected.
+// Undoes forward_bwt, reading nothing outside `transformed` and its own
+// work space (4 bytes per input byte besides the result). Throws
+// std::invalid_argument when primary_index is outside 1..size (0 for an
+// empty input), or when no input has this transform and index: then the
+// index is wrong or the data damaged. A wrong index that passes (some data
+// has several) yields other bytes.
 std::vector<std::uint8_t> inverse_bwt(std::span<const std::uint8_t> transformed,
                                       std::uint32_t primary_index);
 

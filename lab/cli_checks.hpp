@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <string>
 
 namespace arilab {
@@ -10,11 +11,21 @@ namespace arilab {
 CLI::Validator variant_name_check();  // a settings string parse_variant accepts
 CLI::Validator variant_list_check();  // a list parse_variant_list accepts
 
+// A whole number in min..max, written in decimal digits alone: no sign,
+// space, base prefix or exponent, and not empty (CLI11 alone reads "" as 0,
+// "010" as 8 and a number past the type's range as its largest value). The
+// value is handed on without leading zeros, so CLI11 reads it as written:
+// add it with ->transform(), as ->check() would throw the change away.
+CLI::Validator whole_number_check(std::uint64_t min, std::uint64_t max);
+
+// A finite number in min..max (CLI11 alone lets NaN through any range).
+CLI::Validator finite_number_check(double min, double max);
+
 // One sentence giving each settings field's range, for help texts.
 std::string settings_ranges();
 
 // The required -s/--set SETTINGS option of compress and decompress, with
-// -v/--variant as a second name for it: a built-in name or a settings string.
+// --variant as a second name for it: a built-in name or a settings string.
 CLI::Option* add_settings_option(CLI::App& cmd, std::string& value, const std::string& role);
 
 }  // namespace arilab

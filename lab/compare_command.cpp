@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <climits>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "lab_error.hpp"
 #include "machine_info.hpp"
 #include "measure.hpp"
+#include "messages.hpp"
 #include "report.hpp"
 #include "subcommand.hpp"
 #include "variant_names.hpp"
@@ -76,15 +78,15 @@ std::vector<measurement> run_pairs(const std::vector<loaded_file>& files,
             }
             const std::lock_guard<std::mutex> hold(lock);
             ++done;
-            if (progress) fmt::print(stderr, "\rcompare: {}/{} measured", done, pairs);
+            if (progress) note("\rcompare: {}/{} measured", done, pairs);
         }
     };
-    if (progress) fmt::print(stderr, "\rcompare: 0/{} measured", pairs);
+    if (progress) note("\rcompare: 0/{} measured", pairs);
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < jobs; ++t) pool.emplace_back(worker);
     worker();
     for (auto& t : pool) t.join();
-    if (progress) fmt::print(stderr, "\r\033[K");
+    if (progress) note("\r\033[K");
     if (failure) std::rethrow_exception(failure);
     return results;
 }
@@ -109,8 +111,8 @@ int run_compare(const compare_options& o, const common_options& common) {
     const unsigned jobs = static_cast<unsigned>(
         std::min<std::size_t>(o.jobs == 0 ? hardware_threads() : o.jobs, pairs));
     if (!common.quiet)
-        fmt::print(stderr, "arilab: compare: {} (file, variant) pair{} on {} thread{} (of {})\n",
-                   pairs, pairs == 1 ? "" : "s", jobs, jobs == 1 ? "" : "s", hardware_threads());
+        note("arilab: compare: {} (file, variant) pair{} on {} thread{} (of {})\n",
+             pairs, pairs == 1 ? "" : "s", jobs, jobs == 1 ? "" : "s", hardware_threads());
     const bool progress = !common.quiet && ::isatty(STDERR_FILENO);
     const std::vector<measurement> results =
         run_pairs(files, variants, o.min_seconds, jobs, progress);
@@ -140,8 +142,8 @@ int run_compare(const compare_options& o, const common_options& common) {
             if (!m.round_trip_ok()) {
                 t.ok = false;
                 status = EXIT_FAILED;
-                fmt::print(stderr, "arilab: {}: variant {}: round trip {}\n", files[f].name,
-                           variants[v].name, round_trip_cell(m));
+                note("arilab: {}: variant {}: round trip {}\n", files[f].name,
+                     variants[v].name, round_trip_cell(m));
             }
         }
         const double h0 = order0_entropy_bytes(files[f].data);
@@ -167,7 +169,7 @@ int run_compare(const compare_options& o, const common_options& common) {
     const report_context context{tool_version(), compiler_name(),    cpu_model(), jobs,
                                  hardware_threads(), o.min_seconds, o.block_sort};
     fmt::print("{}", format_report(rows, context, format));
-    std::fflush(stdout);
+    flush_stdout();
     return status;
 }
 
@@ -187,11 +189,12 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
         ->capture_default_str();
     cmd.add_option("--min-time", o->min_seconds,
                    "seconds of timed runs per direction and pair, at least one run")
-        ->check(CLI::Range(0.0, 3600.0))
+        ->check(finite_number_check(0.0, 3600.0))
         ->capture_default_str();
     cmd.add_option("-j,--jobs", o->jobs,
                    "threads over the (file, variant) pairs; 0 for one per hardware thread. "
                    "Parallel pairs slow each other down: --jobs 1 gives the cleanest speeds")
+        ->transform(whole_number_check(0, UINT_MAX))
         ->capture_default_str();
     cmd.footer(settings_ranges() + ".");
     return [o, &common] { return run_compare(*o, common); };

@@ -4,11 +4,13 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <memory>
 
 #include "cli_checks.hpp"
 #include "codec/ari_file.hpp"
 #include "file_io.hpp"
+#include "messages.hpp"
 #include "output_names.hpp"
 #include "subcommand.hpp"
 #include "variant_names.hpp"
@@ -27,16 +29,22 @@ subcommand_run attach_compress(CLI::App& cmd, const common_options& common) {
                    "output file (default: IN with \".ari\" appended); - for standard output");
     cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
     return [o, &common] {
+        const auto start = std::chrono::steady_clock::now();
         const named_variant variant = parse_variant(o->variant);
+        const std::string out = o->output.empty() ? name_with_suffix(o->input, ".ari") : o->output;
+        refuse_same_file(o->input, out);
         const bytes input = read_input(o->input, {ari::MAX_INPUT_BYTES, false});
         const bytes coded = ari::ari_compress(variant.settings, input);
-        const std::string out = o->output.empty() ? name_with_suffix(o->input, ".ari") : o->output;
         write_output(out, coded, {o->force, true});
-        if (!common.quiet)
-            fmt::print(stderr, "{}: {} -> {} bytes ({}, {:.4f} bits/byte)\n",
-                       input_display_name(o->input), input.size(), coded.size(), variant.name,
-                       input.empty() ? 0.0 : 8.0 * static_cast<double>(coded.size()) /
-                                                 static_cast<double>(input.size()));
+        const double ratio =
+            input.empty() ? 0.0 : static_cast<double>(coded.size()) / static_cast<double>(input.size());
+        if (common.verbose)
+            note("{}: {} -> {} bytes, {:.2f} % ({}, {:.4f} bits/byte), to {}{}\n",
+                 input_display_name(o->input), input.size(), coded.size(), 100 * ratio, variant.name,
+                 8 * ratio, output_display_name(out), time_taken(start, input.size()));
+        else if (!common.quiet)
+            note("{}: {} -> {} bytes ({}, {:.4f} bits/byte)\n", input_display_name(o->input),
+                 input.size(), coded.size(), variant.name, 8 * ratio);
         return EXIT_OK;
     };
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <limits>
 #include <memory>
 
@@ -10,11 +11,30 @@
 #include "codec/ari_file.hpp"
 #include "file_io.hpp"
 #include "lab_error.hpp"
+#include "messages.hpp"
 #include "output_names.hpp"
 #include "subcommand.hpp"
 #include "variant_names.hpp"
 
 namespace arilab {
+
+namespace {
+
+// The symptom, in words that blame no one cause: a stream coded under other
+// settings reads past its end or leaves bytes over as often as a truncated
+// or damaged one does.
+const char* what_the_decoder_found(ari::decode_status status) {
+    switch (status) {
+        case ari::decode_status::ok: break;
+        case ari::decode_status::short_header: return "shorter than the 4-byte length field";
+        case ari::decode_status::target_out_of_range: return "the decoder met a value no symbol codes";
+        case ari::decode_status::read_past_end: return "the decoder needed bytes past the end";
+        case ari::decode_status::trailing_bytes: return "bytes left over after the coded data";
+    }
+    return "decoded";
+}
+
+}  // namespace
 
 subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
     struct options {
@@ -28,23 +48,29 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
                    "output file (default: IN without its \".ari\", or with \".unp\" appended); "
                    "- for standard output");
     cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
-    cmd.footer("An ari file has no signature: data written under another variant, damaged or\n"
-               "truncated is reported as such when the decoder detects it, and nothing is written.");
+    cmd.footer("An ari file has no signature: data written under other settings, damaged or\n"
+               "truncated is reported as one of these three when the decoder detects it, and\n"
+               "nothing is written.");
     return [o, &common] {
+        const auto start = std::chrono::steady_clock::now();
         const named_variant variant = parse_variant(o->variant);
+        const std::string out =
+            o->output.empty() ? name_without_suffix(o->input, ".ari", ".unp") : o->output;
+        refuse_same_file(o->input, out);
         const bytes coded = read_input(o->input, {std::numeric_limits<std::uint64_t>::max(), true});
         bytes restored;
         const ari::decode_status status = ari::ari_decompress(variant.settings, coded, restored);
         if (status != ari::decode_status::ok)
             throw lab_error(input_display_name(o->input),
-                            fmt::format("damaged, truncated or not an ari file of variant {}: {}",
-                                        variant.name, ari::describe(status)));
-        const std::string out =
-            o->output.empty() ? name_without_suffix(o->input, ".ari", ".unp") : o->output;
+                            fmt::format("damaged, truncated, or coded with settings other than {} ({})",
+                                        variant.name, what_the_decoder_found(status)));
         write_output(out, restored, {o->force, false});
-        if (!common.quiet)
-            fmt::print(stderr, "{}: {} -> {} bytes ({})\n", input_display_name(o->input),
-                       coded.size(), restored.size(), variant.name);
+        if (common.verbose)
+            note("{}: {} -> {} bytes ({}), to {}{}\n", input_display_name(o->input), coded.size(),
+                 restored.size(), variant.name, output_display_name(out), time_taken(start, restored.size()));
+        else if (!common.quiet)
+            note("{}: {} -> {} bytes ({})\n", input_display_name(o->input), coded.size(), restored.size(),
+                 variant.name);
         return EXIT_OK;
     };
 }

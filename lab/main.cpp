@@ -1,25 +1,75 @@
 // arilab: the subcommands of subcommand.hpp behind one command line.
 // Usage errors exit 2 with the parser's message; failures exit 1 with
-// "arilab: FILE: reason".
-#include <fmt/format.h>
-
+// "arilab: FILE: reason". Output on standard output that could not be
+// written is a failure too; a message that could not be written is not.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "file_io.hpp"
 #include "lab_error.hpp"
 #include "machine_info.hpp"
+#include "messages.hpp"
 #include "subcommand.hpp"
 
+namespace {
+
+using namespace arilab;
+
+// Runs the parsed subcommand; every failure becomes its one-line message.
+int run_parsed(const std::vector<std::pair<CLI::App*, subcommand_run>>& runs) {
+    for (const auto& [cmd, run] : runs) {
+        if (!cmd->parsed()) continue;
+        try {
+            const int status = run();
+            flush_stdout();  // a report that did not reach standard output is lost work
+            return status;
+        } catch (const lab_error& e) {
+            note("arilab: {}\n", e.what());
+        } catch (const std::bad_alloc&) {
+            note("arilab: {}: out of memory\n", cmd->get_name());
+        } catch (const std::exception& e) {
+            note("arilab: {}: {}\n", cmd->get_name(), e.what());
+        }
+        return EXIT_FAILED;
+    }
+    return EXIT_USAGE;
+}
+
+// Prints --help or --version; a failure when the text did not reach
+// standard output (CLI11 writes it through iostreams, which keep quiet).
+int print_help(const CLI::App& app, const CLI::ParseError& e) {
+    errno = 0;
+    int status = app.exit(e);
+    std::cout.flush();
+    const int error = errno;
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        note("arilab: (stdout): {}\n", error != 0 ? std::strerror(error) : "write error");
+        status = EXIT_FAILED;
+    }
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    using namespace arilab;
+    guard_standard_descriptors();
     CLI::App app{"Block-sort, code and compare files with the four variants of the ari range coder.",
                  "arilab"};
     app.set_version_flag("-V,--version", "arilab " + tool_version());
     common_options common;
-    app.add_flag("-q,--quiet", common.quiet, "no notes or progress on standard error, only errors");
+    CLI::Option* quiet =
+        app.add_flag("-q,--quiet", common.quiet, "no notes or progress on standard error, only errors");
+    app.add_flag("-v,--verbose", common.verbose,
+                 "say what was done on standard error: the files, their sizes, the ratio and the time "
+                 "(bwt, unbwt, compress, decompress)")
+        ->excludes(quiet);
     app.require_subcommand(1);
     app.footer("Run 'arilab COMMAND --help' (or 'arilab help COMMAND') for a command's options.");
 
@@ -42,13 +92,13 @@ int main(int argc, char** argv) {
     if (!args.empty() && (args.back().empty() || args.back().front() != '-') &&
         std::none_of(runs.begin(), runs.end(),
                      [&](const auto& r) { return r.first->get_name() == args.back(); })) {
-        fmt::print(stderr, "arilab: unknown command '{}' (see 'arilab --help')\n", args.back());
+        note("arilab: unknown command '{}' (see 'arilab --help')\n", args.back());
         return EXIT_USAGE;
     }
     try {
         app.parse(args);
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+        if (e.get_exit_code() == 0) return print_help(app, e);  // --help, --version
         const auto chosen = app.get_subcommands();
         // CLI11 checks required options before it complains of unknown
         // ones; the unknown option is the likelier mistake, so name it.
@@ -58,23 +108,10 @@ int main(int argc, char** argv) {
         const std::string reason = unknown.empty()
                                        ? std::string(e.what())
                                        : "unknown option or argument '" + unknown.front() + "'";
-        fmt::print(stderr, "arilab: {} (see 'arilab {}--help')\n", reason,
+        note("arilab: {} (see 'arilab {}--help')\n", reason,
                    chosen.empty() ? "" : chosen.front()->get_name() + " ");
         return EXIT_USAGE;
     }
 
-    for (const auto& [cmd, run] : runs) {
-        if (!cmd->parsed()) continue;
-        try {
-            return run();
-        } catch (const lab_error& e) {
-            fmt::print(stderr, "arilab: {}\n", e.what());
-        } catch (const std::bad_alloc&) {
-            fmt::print(stderr, "arilab: {}: out of memory\n", cmd->get_name());
-        } catch (const std::exception& e) {
-            fmt::print(stderr, "arilab: {}: {}\n", cmd->get_name(), e.what());
-        }
-        return EXIT_FAILED;
-    }
-    return EXIT_USAGE;
+    return run_parsed(runs);
 }

@@ -15,7 +15,8 @@ namespace arilab {
 
 // Options every subcommand sees, set on the tool or on the subcommand.
 struct common_options {
-    bool quiet = false;  // -q: no notes or progress on standard error, only errors
+    bool quiet = false;    // -q: no notes or progress on standard error, only errors
+    bool verbose = false;  // -v: what was done, with sizes, ratio and time (excludes -q)
 };
 
 // What runs a parsed subcommand: returns the exit status, or throws

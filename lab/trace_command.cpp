@@ -16,6 +16,7 @@
 #include "codec/ari_file.hpp"
 #include "codec/range_coder.hpp"
 #include "file_io.hpp"
+#include "messages.hpp"
 #include "research/settings_string.hpp"
 #include "research/trace.hpp"
 #include "research/trace_output.hpp"
@@ -47,6 +48,7 @@ std::string title_name(const std::string& input) {
 int run_trace(const trace_options& o, const common_options& common) {
     std::vector<ari::variant_settings> settings;
     for (const auto& v : parse_variant_list(o.variants)) settings.push_back(v.settings);
+    refuse_same_file(o.input, o.output);
     const bytes input = read_input(o.input, {ari::MAX_INPUT_BYTES, false});
     const ari::research::trace_result t = ari::research::trace(input, settings, o.block);
 
@@ -60,10 +62,9 @@ int run_trace(const trace_options& o, const common_options& common) {
 
     if (!common.quiet)
         for (const auto& v : t.variants)
-            fmt::print(stderr,
-                       "{}: {}: {} ari bytes; block costs add up to {:.3f} bits, the coder spent {:.3f}\n",
-                       input_display_name(o.input), ari::research::format_settings(v.settings),
-                       ari::ARI_HEADER_BYTES + ari::FLUSH_BYTES + v.shifts, v.ideal_bits, v.coder_bits);
+            note("{}: {}: {} ari bytes; block costs add up to {:.3f} bits, the coder spent {:.3f}\n",
+                 input_display_name(o.input), ari::research::format_settings(v.settings),
+                 ari::ARI_HEADER_BYTES + ari::FLUSH_BYTES + v.shifts, v.ideal_bits, v.coder_bits);
     return EXIT_OK;
 }
 
@@ -78,7 +79,7 @@ subcommand_run attach_trace(CLI::App& cmd, const common_options& common) {
         ->check(variant_list_check())
         ->capture_default_str();
     cmd.add_option("--block", o->block, "bytes per block")
-        ->check(CLI::Range(std::uint32_t{1}, UINT32_MAX))
+        ->transform(whole_number_check(1, UINT32_MAX))
         ->capture_default_str();
     cmd.add_option("-o,--output", o->output,
                    "output file: NAME.csv for CSV, NAME.svg for the plot; - (the default) for CSV "

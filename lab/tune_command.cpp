@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "codec/ari_file.hpp"
 #include "file_io.hpp"
 #include "machine_info.hpp"
+#include "messages.hpp"
 #include "research/settings_string.hpp"
 #include "research/tune.hpp"
 #include "subcommand.hpp"
@@ -100,13 +102,13 @@ int run_tune(const tune_options& o, const common_options& common) {
     if (progress)
         t.progress = [&](const ari::research::tune_progress& p) {
             const std::string limit = p.max_evals ? fmt::format("/{}", p.max_evals) : "";
-            fmt::print(stderr, "\rtune: {}{} evaluations, {:.1f} s, best {} bytes ({})\033[K",
-                       p.evaluations, limit, p.seconds, p.best_total, gain(p.best_total, p.start_total));
+            note("\rtune: {}{} evaluations, {:.1f} s, best {} bytes ({})\033[K",
+                 p.evaluations, limit, p.seconds, p.best_total, gain(p.best_total, p.start_total));
         };
 
     const interrupt_flag on_ctrl_c;
     const ari::research::tune_result r = ari::research::tune(inputs, t);
-    if (progress) fmt::print(stderr, "\r\033[K");
+    if (progress) note("\r\033[K");
 
     fmt::print("best:    --set {}\n", ari::research::format_settings(r.best));
     fmt::print("total:   {} bytes ({}; {} {} bytes)\n", r.best_total, gain(r.best_total, r.start_total),
@@ -117,7 +119,7 @@ int run_tune(const tune_options& o, const common_options& common) {
     fmt::print("evals:   {} in {:.1f} s ({:.2f} per second, {} thread{}), seed {}, stopped by {}\n",
                r.evaluations, r.seconds, r.seconds > 0 ? r.evaluations / r.seconds : 0.0, t.jobs,
                t.jobs == 1 ? "" : "s", o.seed, stop_reason(r.stop));
-    std::fflush(stdout);
+    flush_stdout();
     return EXIT_OK;
 }
 
@@ -134,11 +136,14 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
                    fmt::format("stop after this many distinct settings coded, the base's included "
                                "(default {} when no --budget is given)",
                                DEFAULT_EVALS))
-        ->check(CLI::Range(std::uint32_t{1}, UINT32_MAX));
+        ->transform(whole_number_check(1, UINT32_MAX));
     cmd.add_option("--budget", o->budget, "stop after this many seconds (with --evals: whichever comes first)")
-        ->check(CLI::Range(0.001, 1e9));
-    cmd.add_option("--seed", o->seed, "seed of the random restarts")->capture_default_str();
+        ->check(finite_number_check(0.001, 1e9));
+    cmd.add_option("--seed", o->seed, "seed of the random restarts")
+        ->transform(whole_number_check(0, UINT64_MAX))
+        ->capture_default_str();
     cmd.add_option("-j,--jobs", o->jobs, "threads coding candidates; 0 for one per hardware thread")
+        ->transform(whole_number_check(0, UINT_MAX))
         ->capture_default_str();
     cmd.footer("For a given base, files, seed and --evals the result is the same for any --jobs; a\n"
                "--budget or Ctrl-C stops at a point that depends on timing, with the best found so far.\n"

@@ -24,7 +24,7 @@ done
 [ -z "$file" ] || [ -f "$file" ] || { echo "demo.sh: $file: no such file" >&2; exit 2; }
 [ -n "$file" ] || [ "$sorted" -eq 0 ] || { echo "demo.sh: --already-sorted needs a FILE" >&2; exit 2; }
 
-bash scripts/setup.sh >/dev/null
+bash scripts/setup.sh demo >/dev/null
 arilab=${BUILD_DIR:-build}/bin/arilab
 arilab=$(cd "$(dirname "$arilab")" && pwd)/arilab
 

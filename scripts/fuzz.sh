@@ -3,13 +3,16 @@
 # $BUILD_DIR) and runs each for SECONDS (default 60), side by side, starting
 # from the committed seeds and regression files. Fails on a crash, a failed
 # check, a sanitizer report or an input slower than 20 s. New inputs and
-# crash reproducers land in BUILD_DIR/fuzz-out/. Without clang's fuzzer
-# runtime it says so and exits 0, except under CI=true.
+# crash reproducers land in BUILD_DIR/fuzz-out/. Installs clang first
+# (scripts/setup.sh fuzz); without its fuzzer runtime it says so and exits
+# 0, except under CI=true. Builds the codec and the targets alone.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build_dir=${BUILD_DIR:-build-fuzz}
 targets=(decode round_trip model)
+
+bash scripts/setup.sh fuzz
 
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
@@ -23,8 +26,10 @@ if ! clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2>/dev/null; then
 fi
 
 set -e
+# The codec and the fuzz targets alone.
 CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DARI_FUZZ=ON \
-  -DARI_BUILD_TESTS=OFF ${CMAKE_ARGS:-} >/dev/null
+  -DARI_BUILD_TESTS=OFF -DARI_BUILD_PROGRAMS=OFF -DARI_BUILD_RESEARCH=OFF -DARI_BUILD_LAB=OFF \
+  -DARI_BUILD_BENCH=OFF ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 set +e
 

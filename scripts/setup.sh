@@ -1,16 +1,70 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (only those that
+# Installs the Debian packages that the given purposes need (only those that
 # are missing), then configures and builds into ./build (or $BUILD_DIR).
+#
+#   scripts/setup.sh [PURPOSE...]     PURPOSE: demo, test (the default),
+#                                     sanitize, fuzz, bench; several add up
+#
+# demo: what scripts/demo.sh runs (the four programs and arilab, the King
+# James text); test: the whole test suite (scripts/test.sh); sanitize: the
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer with clang
+# (scripts/sanitize.sh); fuzz: the libFuzzer targets (scripts/fuzz.sh,
+# which configures its own build, so nothing is built here); bench: the
+# benchmarks and their scripts (bench/, scripts/soak.sh). With
+# SETUP_ONLY=1 nothing is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
-  libdivsufsort-dev libcli11-dev libfmt-dev nlohmann-json3-dev
-  bible-kjv bible-kjv-text
-  clang libclang-rt-14-dev time)
+# The package groups, one package a line.
+build=(
+  cmake
+  g++
+  make
+  pkg-config
+)
+lab=(          # arilab
+  libdivsufsort-dev
+  libcli11-dev
+  libfmt-dev
+  nlohmann-json3-dev
+)
+kjv=(          # the King James text that the demo and one test block-sort
+  bible-kjv
+  bible-kjv-text
+)
+tests=(
+  googletest
+  libgtest-dev
+  help2man     # arilab's man page, installed and checked by the install test
+)
+sanitizer=(
+  clang
+  libclang-rt-14-dev
+)
+bench=(
+  libbenchmark-dev
+  valgrind     # callgrind counts in bench/compare_programs.sh
+  time         # /usr/bin/time: peak memory in bench/ and scripts/soak.sh
+)
+
+# The groups of each purpose, and its configure options.
+purposes=("$@")
+[ ${#purposes[@]} -gt 0 ] || purposes=(test)
+packages=() options=() build_tree=0
+for purpose in "${purposes[@]}"; do
+  case "$purpose" in
+    demo) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}"); build_tree=1 ;;
+    test) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}" "${tests[@]}"); options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
+    sanitize) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}" "${tests[@]}" "${sanitizer[@]}")
+              options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
+    fuzz) packages+=("${build[@]}" "${sanitizer[@]}") ;;
+    bench) packages+=("${build[@]}" "${lab[@]}" "${bench[@]}"); build_tree=1 ;;
+    *) echo "setup.sh: unknown purpose '$purpose' (demo, test, sanitize, fuzz, bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -21,6 +75,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 fi
 
+[ "$build_tree" -eq 1 ] && [ "${SETUP_ONLY:-0}" != 1 ] || exit 0
 build_dir=${BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release ${CMAKE_ARGS:-} >/dev/null
+# A build tree made for the demo alone has no tests, since GoogleTest may be
+# missing; one that has them keeps them.
+if [ ${#options[@]} -eq 0 ] && [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  options=(-DARI_BUILD_TESTS=OFF)
+fi
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${options[@]}" ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"

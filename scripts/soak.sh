@@ -12,7 +12,7 @@ mib=${1:-256}
 bin=${BIN_DIR:-$root/build/bin}
 programs=(ari_adaptive ari_blend ari_order1 ari_order0)
 
-[ -n "${BIN_DIR:-}" ] || (cd "$root" && bash scripts/setup.sh >/dev/null) || exit 2
+[ -n "${BIN_DIR:-}" ] || (cd "$root" && bash scripts/setup.sh bench >/dev/null) || exit 2
 bin=$(cd "$bin" && pwd) || exit 2
 command -v /usr/bin/time >/dev/null || { echo "soak.sh: needs /usr/bin/time (package time)" >&2; exit 2; }
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <string>
 
+#include "ari.h"
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
 #include "codec/mix_model.hpp"
+#include "codec/settings_range.hpp"
 #include "test_inputs.hpp"
 
 namespace ari {
@@ -143,6 +147,99 @@ TEST(AriFile, RefusesInputsBeyondTheLengthField) {
     const std::span<const std::uint8_t> huge(&one, std::size_t{1} << 32);
     EXPECT_THROW((void)ari_compress(adaptive_settings, huge), std::length_error);
     EXPECT_THROW((void)ari_coded_size(adaptive_settings, huge), std::length_error);
+}
+
+// Each settings one step outside a range, named by the field the message
+// must name; the edges just inside must code and decode.
+TEST(AriFile, RefusesSettingsOutsideTheExactRanges) {
+    const auto with = [](auto change) {
+        variant_settings s = adaptive_settings;
+        change(s);
+        return s;
+    };
+    const struct {
+        const char* field;
+        variant_settings settings;
+    } outside[] = {
+        {"initial_weight", with([](variant_settings& s) { s.initial_weight = WEIGHT_ONE + 1; })},
+        {"order0_limit", with([](variant_settings& s) { s.order0_limit = MIN_LIMIT - 1; })},
+        {"order0_limit", with([](variant_settings& s) { s.order0_limit = MAX_LIMIT + 1; })},
+        {"order1_limit", with([](variant_settings& s) { s.order1_limit = MIN_LIMIT - 1; })},
+        {"order1_limit", with([](variant_settings& s) { s.order1_limit = MAX_LIMIT + 1; })},
+        {"target", with([](variant_settings& s) { s.adapt.target_prob = -1; })},
+        {"target", with([](variant_settings& s) { s.adapt.target_prob = MAX_TARGET + 1; })},
+        {"dead_zone", with([](variant_settings& s) { s.adapt.dead_zone = -1; })},
+        {"dead_zone", with([](variant_settings& s) { s.adapt.dead_zone = MAX_DEAD_ZONE + 1; })},
+        {"rate", with([](variant_settings& s) { s.adapt.adapt_rate = -1; })},
+        {"rate", with([](variant_settings& s) { s.adapt.adapt_rate = max_rate(DEAD_ZONE) + 1; })},
+        // Checked when the weight does not adapt too.
+        {"rate", with([](variant_settings& s) { s.adaptive = false; s.adapt = {TARGET_PROB, 2, 0}; })},
+    };
+    const bytes input = test::runs_and_noise(3000, 7);
+    const auto good = ari_compress(adaptive_settings, input);
+    for (const auto& c : outside) {
+        SCOPED_TRACE(c.field);
+        const auto names_field = [&](const settings_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(std::string(c.field) + " must be in"), std::string::npos) << what;
+        };
+        try {
+            (void)ari_compress(c.settings, input);
+            ADD_FAILURE() << "ari_compress accepted the settings";
+        } catch (const settings_error& e) {
+            names_field(e);
+        }
+        EXPECT_THROW((void)ari_coded_size(c.settings, input), settings_error);
+        bytes out{1, 2, 3};
+        EXPECT_THROW((void)ari_decompress(c.settings, good, out), settings_error);
+        EXPECT_EQ(out, (bytes{1, 2, 3}));
+    }
+
+    const variant_settings inside[] = {
+        {WEIGHT_ONE, true, MIN_LIMIT, MAX_LIMIT, {MAX_TARGET, max_rate(0), 0}},
+        {0, true, MAX_LIMIT, MIN_LIMIT, {0, MAX_RATE, MAX_DEAD_ZONE}},
+        {19646, false, MAX_LIMIT, MAX_LIMIT, {0, max_rate(DEAD_ZONE), DEAD_ZONE}},
+    };
+    for (const auto& s : inside) {
+        const auto ari = ari_compress(s, input);
+        EXPECT_EQ(ari_coded_size(s, input), ari.size());
+        bytes out;
+        EXPECT_EQ(ari_decompress(s, ari, out), decode_status::ok);
+        EXPECT_EQ(out, input);
+    }
+}
+
+// ARI_COMPRESS_BOUND against the coder at its costliest: every symbol of
+// frequency 1 in the largest total the exact ranges allow (2^16), so each
+// costs 16 bits plus the rounding loss that the bound allows for.
+TEST(AriFile, CompressBoundHoldsAtTheCoderWorstCase) {
+    constexpr std::uint32_t total = MAX_LIMIT + 1;
+    constexpr std::uint64_t n = 200000;
+    std::mt19937 rng(11);
+    const struct {
+        const char* name;
+        std::uint32_t (*cum)(std::mt19937&);
+    } picks[] = {
+        {"lowest", [](std::mt19937&) { return 0u; }},
+        {"highest", [](std::mt19937&) { return total - 1; }},
+        {"random", [](std::mt19937& r) { return static_cast<std::uint32_t>(r() % total); }},
+    };
+    for (const auto& p : picks) {
+        range_encoder<counting_sink> enc{};
+        for (std::uint64_t i = 0; i < n; ++i) rc_encode(enc, p.cum(rng), 1, total);
+        rc_flush(enc);
+        const std::uint64_t file = ARI_HEADER_BYTES + enc.sink.count;
+        EXPECT_GE(file, 2 * n) << p.name;  // the case is as costly as claimed
+        EXPECT_LE(file, ARI_COMPRESS_BOUND(n)) << p.name;
+    }
+    for (const auto& [name, s] : all_settings)
+        for (const std::size_t size : {0u, 1u, 255u, 5000u}) {
+            const auto random = test::uniform_random(size, 3);
+            EXPECT_LE(ari_coded_size(s, random), ari_compress_bound(size)) << name << " " << size;
+        }
+    EXPECT_EQ(ari_compress_bound(0), 16u);
+    EXPECT_EQ(ari_compress_bound(1000), ARI_COMPRESS_BOUND(1000u));
+    EXPECT_EQ(ari_compress_bound(std::size_t{ARI_MAX_INPUT_SIZE} + 1), 0u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "codec/mix_model.hpp"
 #include "codec/model_path.hpp"
 #include "codec/range_coder.hpp"
+#include "codec/settings_range.hpp"
 #include "test_inputs.hpp"
 
 namespace ari {
@@ -38,11 +39,14 @@ std::vector<std::pair<std::string, bytes>> all_inputs() {
 
 // Settings outside the built-in four that the fast model still supports:
 // the largest limits, tiny limits that halve at almost every step, and
-// other weight parameters.
+// other weight parameters. A limit below 256 lies outside the exact ranges
+// that ari_compress accepts (settings_range.hpp): the model still agrees
+// step by step, and every path refuses it as a file.
 const test::named_settings custom_settings[] = {
     {"largest_limits_blend", {12345, false, FAST_MAX_LIMIT, FAST_MAX_LIMIT}},
     {"largest_limits_adaptive", {32768, true, FAST_MAX_LIMIT, FAST_MAX_LIMIT, {20000, 900, 500}}},
     {"tiny_limits", {1, true, 200, 300, {30000, 3000, 1800}}},
+    {"smallest_exact_limits", {1, true, 256, 256, {30000, 3000, 1800}}},
     {"weight_one_minus_one", {32767, false, 700, 900}},
 };
 
@@ -219,6 +223,18 @@ TEST_F(ForcedPath, OnlyAvailablePathsCanBeForced) {
 // The same ari file on every path, and every path decodes every other's.
 void expect_same_files(const variant_settings& s, const bytes& input, const std::string& what) {
     SCOPED_TRACE(what);
+    if (!settings_exact(s)) {
+        auto paths = fast_paths();
+        paths.push_back(model_path::plain);
+        for (const model_path path : paths) {
+            ASSERT_TRUE(force_model_path(path));
+            bytes restored;
+            EXPECT_THROW((void)ari_compress(s, input), settings_error) << model_path_name(path);
+            EXPECT_THROW((void)ari_decompress(s, bytes(9, 0), restored), settings_error)
+                << model_path_name(path);
+        }
+        return;
+    }
     ASSERT_TRUE(force_model_path(model_path::plain));
     const auto reference = ari_compress(s, input);
     for (const model_path path : fast_paths()) {

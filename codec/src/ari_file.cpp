@@ -5,6 +5,7 @@
 
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
+#include "codec/settings_range.hpp"
 
 namespace ari {
 
@@ -28,6 +29,7 @@ std::optional<std::uint32_t> ari_length(std::span<const std::uint8_t> ari) {
 
 std::vector<std::uint8_t> ari_compress(const variant_settings& settings,
                                        std::span<const std::uint8_t> input) {
+    require_settings_exact(settings);
     if (input.size() > MAX_INPUT_BYTES)
         throw std::length_error("input of 2^32 bytes or more does not fit the length field");
     std::vector<std::uint8_t> out;
@@ -43,6 +45,7 @@ std::vector<std::uint8_t> ari_compress(const variant_settings& settings,
 }
 
 std::uint64_t ari_coded_size(const variant_settings& settings, std::span<const std::uint8_t> input) {
+    require_settings_exact(settings);
     if (input.size() > MAX_INPUT_BYTES)
         throw std::length_error("input of 2^32 bytes or more does not fit the length field");
     span_reader in{input};
@@ -54,6 +57,7 @@ std::uint64_t ari_coded_size(const variant_settings& settings, std::span<const s
 
 decode_status ari_decompress(const variant_settings& settings, std::span<const std::uint8_t> ari,
                              std::vector<std::uint8_t>& out) {
+    require_settings_exact(settings);
     out.clear();
     const auto length = ari_length(ari);
     if (!length) return decode_status::short_header;

@@ -73,5 +73,36 @@ TEST(BlockSort, IndexOutsideTheInputIsRefused) {
     EXPECT_TRUE(inverse_bwt({}, 0).empty());
 }
 
+// Every string of up to 7 bytes over {a, b, c}, taken as transformed data,
+// with every index: the inverse either refuses it or gives the one input
+// whose transform it is. Since the transform is one-to-one, exactly 3^n of
+// the pairs of length n come from an input, so the inverse accepts exactly
+// 3^n and refuses the rest, such as "ab" with index 1, which made
+// libdivsufsort's inverse read before its work space.
+TEST(BlockSort, TheInverseRefusesEveryPairThatNoInputTransformsTo) {
+    EXPECT_THROW(inverse_bwt(bytes{'a', 'b'}, 1), std::invalid_argument);
+    for (std::size_t n = 1; n <= 7; ++n) {
+        std::size_t strings = 1, accepted = 0;
+        for (std::size_t k = 0; k < n; ++k) strings *= 3;
+        for (std::size_t code = 0; code < strings; ++code) {
+            bytes t(n);
+            for (std::size_t k = 0, rest = code; k < n; ++k, rest /= 3) t[k] = static_cast<std::uint8_t>('a' + rest % 3);
+            for (std::uint32_t index = 1; index <= n; ++index) {
+                bytes restored;
+                try {
+                    restored = inverse_bwt(t, index);
+                } catch (const std::invalid_argument&) {
+                    continue;
+                }
+                ++accepted;
+                const bwt_result again = forward_bwt(restored);
+                ASSERT_EQ(again.data, t) << n << " " << code << " " << index;
+                ASSERT_EQ(again.primary_index, index) << n << " " << code;
+            }
+        }
+        EXPECT_EQ(accepted, strings) << n;
+    }
+}
+
 }  // namespace
 }  // namespace arilab

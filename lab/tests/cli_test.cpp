@@ -2,8 +2,11 @@
 // four programs' files, its errors, and that no failure leaves a file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -123,20 +126,20 @@ TEST_F(Arilab, DefaultNamesAndStandardStreams) {
     ASSERT_EQ(arilab({"unbwt", "book1bwt", "-i", index, "-o", "unsorted"}).status, 0);
     EXPECT_EQ(read("unsorted"), data);
 
-    ASSERT_EQ(arilab({"compress", "-v", "blend", "book1bwt"}).status, 0);
+    ASSERT_EQ(arilab({"compress", "-s", "blend", "book1bwt"}).status, 0);
     EXPECT_EQ(read("book1bwt.ari"), ari_compress(blend_settings, read("book1bwt")));
     fs::rename(file("book1bwt"), file("original"));
-    ASSERT_EQ(arilab({"decompress", "-v", "blend", "book1bwt.ari"}).status, 0);
+    ASSERT_EQ(arilab({"decompress", "-s", "blend", "book1bwt.ari"}).status, 0);
     EXPECT_EQ(read("book1bwt"), read("original"));
     fs::copy_file(file("book1bwt.ari"), file("plain"));
-    ASSERT_EQ(arilab({"decompress", "-v", "blend", "plain"}).status, 0);
+    ASSERT_EQ(arilab({"decompress", "-s", "blend", "plain"}).status, 0);
     EXPECT_EQ(read("plain.unp"), read("original"));
 
-    const auto piped = arilab({"compress", "-v", "order1", "-"}, {.stdin_file = "book1"});
+    const auto piped = arilab({"compress", "-s", "order1", "-"}, {.stdin_file = "book1"});
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(bytes(piped.out.begin(), piped.out.end()), ari_compress(order1_settings, data));
     write("piped.ari", bytes(piped.out.begin(), piped.out.end()));
-    const auto back = arilab({"decompress", "-v", "order1", "-", "-o", "-"}, {.stdin_file = "piped.ari"});
+    const auto back = arilab({"decompress", "-s", "order1", "-", "-o", "-"}, {.stdin_file = "piped.ari"});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(bytes(back.out.begin(), back.out.end()), data);
 }
@@ -154,6 +157,7 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
     longer.push_back(0);
     write("trailing.ari", longer);
     write("existing", {1, 2, 3});
+    write("ab", {'a', 'b'});
     fs::create_directory(file("adir"));
     write("huge", {});
     fs::resize_file(file("huge"), std::uintmax_t{1} << 32);  // sparse: refused before reading
@@ -165,31 +169,39 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
         rlim_t max_file_bytes = RLIM_INFINITY;
     };
     const row rows[] = {
-        {{"compress", "-v", "adaptive", "missing"}, 1, "arilab: missing: No such file or directory"},
-        {{"compress", "-v", "adaptive", "adir"}, 1, "arilab: adir: is a directory"},
-        {{"compress", "-v", "adaptive", "huge"}, 1, "arilab: huge: too large (at most 4294967295 bytes)"},
+        {{"compress", "-s", "adaptive", "missing"}, 1, "arilab: missing: No such file or directory"},
+        {{"compress", "-s", "adaptive", "adir"}, 1, "arilab: adir: is a directory"},
+        {{"compress", "-s", "adaptive", "huge"}, 1, "arilab: huge: too large (at most 4294967295 bytes)"},
         {{"bwt", "huge"}, 1, "arilab: huge: too large (at most 2147483647 bytes)"},
-        {{"compress", "-v", "adaptive", "in", "-o", "existing"}, 1,
+        {{"compress", "-s", "adaptive", "in", "-o", "existing"}, 1,
          "arilab: existing: already exists (use -f to overwrite)"},
         {{"bwt", "in", "-o", "existing"}, 1, "arilab: existing: already exists"},
-        {{"unbwt", "in", "-i", "5", "-o", "existing"}, 1, "arilab: existing: already exists"},
-        {{"decompress", "-v", "adaptive", "good.ari", "-o", "existing"}, 1, "arilab: existing: already exists"},
-        {{"compress", "-v", "adaptive", "in", "-o", "adir"}, 1, "arilab: adir: is a directory"},
-        {{"compress", "-v", "adaptive", "in", "-o", "nodir/out"}, 1,
+        {{"unbwt", "ab", "-i", "2", "-o", "existing"}, 1, "arilab: existing: already exists"},
+        {{"decompress", "-s", "adaptive", "good.ari", "-o", "existing"}, 1, "arilab: existing: already exists"},
+        {{"compress", "-s", "adaptive", "in", "-o", "adir"}, 1, "arilab: adir: is a directory"},
+        {{"compress", "-s", "adaptive", "in", "-o", "nodir/out"}, 1,
          "arilab: nodir/out: No such file or directory"},
-        {{"compress", "-v", "adaptive", "in", "-o", "out"}, 1, "arilab: out: File too large", 50000},
-        {{"compress", "-v", "adaptive", "in", "-o", "/dev/full"}, 1, "arilab: /dev/full: No space left"},
-        {{"decompress", "-v", "adaptive", "short.ari", "-o", "out"}, 1,
-         "arilab: short.ari: damaged, truncated or not an ari file of variant adaptive"},
-        {{"decompress", "-v", "adaptive", "truncated.ari", "-o", "out"}, 1, "arilab: truncated.ari: damaged"},
-        {{"decompress", "-v", "adaptive", "trailing.ari", "-o", "out"}, 1, "arilab: trailing.ari: damaged"},
-        {{"decompress", "-v", "order0", "good.ari", "-o", "out"}, 1, "arilab: good.ari: damaged"},
+        {{"compress", "-s", "adaptive", "in", "-o", "out"}, 1, "arilab: out: File too large", 50000},
+        {{"compress", "-s", "adaptive", "in", "-o", "/dev/full"}, 1, "arilab: /dev/full: No space left"},
+        {{"decompress", "-s", "adaptive", "short.ari", "-o", "out"}, 1,
+         "arilab: short.ari: damaged, truncated, or coded with settings other than adaptive (shorter than the "
+         "4-byte length field)"},
+        {{"decompress", "-s", "adaptive", "truncated.ari", "-o", "out"}, 1, "arilab: truncated.ari: damaged"},
+        {{"decompress", "-s", "adaptive", "trailing.ari", "-o", "out"}, 1, "arilab: trailing.ari: damaged"},
+        // Decoded under other settings, a stream may well run past its end:
+        // the message must not blame truncation alone.
+        {{"decompress", "-s", "order0", "good.ari", "-o", "out"}, 1,
+         "arilab: good.ari: damaged, truncated, or coded with settings other than order0 ("},
+        {{"decompress", "-s", "blend", "good.ari", "-o", "out"}, 1,
+         "arilab: good.ari: damaged, truncated, or coded with settings other than blend ("},
         {{"unbwt", "in", "--index", "100001", "-o", "out"}, 1,
          "arilab: in: primary index 100001 out of range 1..100000"},
-        {{"unbwt", "in", "--index", "x"}, 2, "arilab: Could not convert: --index = x"},
-        {{"compress", "-v", "order2", "in"}, 2, "arilab: --set: order2: unknown base name"},
+        {{"unbwt", "ab", "--index", "1", "-o", "out"}, 1,
+         "arilab: ab: not bwt output with primary index 1 (a wrong index, or damaged data)"},
+        {{"unbwt", "in", "--index", "x"}, 2, "arilab: --index: 'x' is not a whole number in decimal digits"},
+        {{"compress", "-s", "order2", "in"}, 2, "arilab: --set: order2: unknown base name"},
         {{"compress", "in"}, 2, "arilab: --set is required (see 'arilab compress --help')"},
-        {{"compress", "-v", "blend", "in", "--level", "9"}, 2, "arilab: unknown option or argument '--level'"},
+        {{"compress", "-s", "blend", "in", "--level", "9"}, 2, "arilab: unknown option or argument '--level'"},
         {{"squeeze", "in"}, 2, "arilab: unknown command 'squeeze'"},
         {{}, 2, "arilab: A subcommand is required"},
         {{"compare", "--variants", "blend,blend", "in"}, 2, "arilab: --variants: variant 'blend' named twice"},
@@ -212,14 +224,269 @@ TEST_F(Arilab, FailuresLeaveNothingBehind) {
     EXPECT_EQ(read("existing"), (bytes{1, 2, 3}));
 }
 
+// -v says what was done, one line per file on standard error: sizes, the
+// ratio, the output and the time. It is a flag, not a name of --set, and
+// cannot go with -q.
+TEST_F(Arilab, VerboseSaysWhatWasDone) {
+    const bytes data = test::runs_and_noise(3000, 21);
+    const bytes coded = ari_compress(order1_settings, data);
+    write("in", data);
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "%.2f %% \\(order1, %.4f bits/byte\\)", 100.0 * static_cast<double>(coded.size()) / 3000.0,
+                  8.0 * static_cast<double>(coded.size()) / 3000.0);
+    const std::string time = " in ([0-9]+\\.[0-9] ms|[0-9]+\\.[0-9]{2} s)( \\([0-9]+\\.[0-9] MB/s\\))?\n";
+
+    const auto packed = arilab({"-v", "compress", "--set", "order1", "in"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_TRUE(std::regex_match(packed.err, std::regex("in: 3000 -> " + std::to_string(coded.size()) +
+                                                        " bytes, " + ratio + ", to in\\.ari" + time)))
+        << packed.err;
+    EXPECT_EQ(read("in.ari"), coded);
+
+    const auto unpacked = arilab({"decompress", "--verbose", "--set", "order1", "in.ari", "-o", "back"});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_TRUE(std::regex_match(unpacked.err, std::regex("in\\.ari: " + std::to_string(coded.size()) +
+                                                          " -> 3000 bytes \\(order1\\), to back" + time)))
+        << unpacked.err;
+    EXPECT_EQ(read("back"), data);
+
+    const auto sorted = arilab({"bwt", "in", "-v"});
+    ASSERT_EQ(sorted.status, 0) << sorted.err;
+    const std::string index = sorted.out.substr(0, sorted.out.size() - 1);
+    EXPECT_TRUE(std::regex_match(sorted.err, std::regex("in: 3000 bytes block-sorted, primary index " + index +
+                                                        ", to inbwt" + time)))
+        << sorted.err;
+    const auto restored = arilab({"unbwt", "-v", "inbwt", "-i", index, "-o", "-"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(bytes(restored.out.begin(), restored.out.end()), data);
+    EXPECT_TRUE(std::regex_match(restored.err, std::regex("inbwt: 3000 bytes restored with primary index " + index +
+                                                          ", to \\(stdout\\)" + time)))
+        << restored.err;
+
+    const auto both = arilab({"-q", "compress", "-v", "--set", "order1", "in", "-o", "other"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err.rfind("arilab: --quiet excludes --verbose", 0), 0u) << both.err;
+    const auto as_variant = arilab({"compress", "-v", "order1", "in", "-o", "other"});
+    EXPECT_EQ(as_variant.status, 2) << as_variant.err;
+    EXPECT_FALSE(fs::exists(file("other")));
+}
+
+// An output that is the input file itself (same device and inode, under
+// any name) is refused before anything is read, even with -f.
+TEST_F(Arilab, TheInputIsNeverItsOwnOutput) {
+    const bytes data = test::runs_and_noise(2000, 19);
+    write("in", data);
+    write("in.csv", data);
+    fs::create_symlink("in", file("symlink"));
+    fs::create_hard_link(file("in"), file("hardlink"));
+    struct row {
+        std::vector<std::string> args;
+        std::string message;
+        std::string stdin_file = "/dev/null";
+    };
+    const row rows[] = {
+        {{"compress", "--set", "order0", "in", "-o", "in", "-f"}, "arilab: in: is the input file; refusing"},
+        {{"decompress", "--set", "order0", "in", "-o", "in", "-f"}, "arilab: in: is the input file; refusing"},
+        {{"bwt", "in", "-o", "symlink", "-f"}, "arilab: symlink: is the same file as the input in; refusing"},
+        {{"unbwt", "hardlink", "-i", "1", "-o", "in", "-f"}, "arilab: in: is the same file as the input hardlink"},
+        {{"trace", "in.csv", "-o", "in.csv", "-f"}, "arilab: in.csv: is the input file; refusing"},
+        {{"compress", "--set", "order0", "-", "-o", "in", "-f"}, "arilab: in: is the same file as the input (stdin)",
+         "in"},
+    };
+    const auto before = listing();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args[0] + " " + r.args[r.args.size() - 3]);
+        const auto got = arilab(r.args, {.stdin_file = r.stdin_file});
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err.rfind(r.message, 0), 0u) << got.err;
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(read("in"), data);
+        EXPECT_EQ(read("in.csv"), data);
+    }
+}
+
+// Numbers are decimal digits or finite decimals, in range, or a usage
+// error: CLI11 alone reads "" as 0, "010" as 8 and "0x10" as 16, saturates
+// past the type's range, and lets NaN through every range check.
+TEST_F(Arilab, NumbersMeanWhatTheySayOrAreRefused) {
+    write("ab", {'a', 'b'});
+    const std::string not_whole = "is not a whole number in decimal digits";
+    struct row {
+        std::vector<std::string> args;
+        std::string message;  // after "arilab: "
+    };
+    const row rows[] = {
+        {{"compare", "--min-time", "nan", "ab"}, "--min-time: 'nan' is not a finite number"},
+        {{"compare", "--min-time", "inf", "ab"}, "--min-time: 'inf' is not a finite number"},
+        {{"compare", "--min-time", "", "ab"}, "--min-time: '' is not a finite number"},
+        {{"tune", "ab", "--budget", "nan"}, "--budget: 'nan' is not a finite number"},
+        {{"tune", "ab", "--budget", "-nan"}, "--budget: '-nan' is not a finite number"},
+        {{"tune", "ab", "--seed", "18446744073709551616"},
+         "--seed: Value 18446744073709551616 not in range 0 to 18446744073709551615"},
+        {{"tune", "ab", "--seed", "99999999999999999999999"},
+         "--seed: Value 99999999999999999999999 not in range 0 to 18446744073709551615"},
+        {{"tune", "ab", "--seed", ""}, "--seed: '' " + not_whole},
+        {{"tune", "ab", "--jobs", ""}, "--jobs: '' " + not_whole},
+        {{"compare", "--jobs", "", "ab"}, "--jobs: '' " + not_whole},
+        {{"compare", "--jobs", "-1", "ab"}, "--jobs: '-1' " + not_whole},
+        {{"unbwt", "ab", "--index", ""}, "--index: '' " + not_whole},
+        {{"unbwt", "ab", "--index", "+2"}, "--index: '+2' " + not_whole},
+        {{"unbwt", "ab", "--index", " 2"}, "--index: ' 2' " + not_whole},
+        {{"unbwt", "ab", "--index", "0x2"}, "--index: '0x2' " + not_whole},
+        {{"unbwt", "ab", "--index", "2.0"}, "--index: '2.0' " + not_whole},
+        {{"unbwt", "ab", "--index", "4294967296"}, "--index: Value 4294967296 not in range 0 to 4294967295"},
+        {{"trace", "ab", "--block", ""}, "--block: '' " + not_whole},
+        {{"tune", "ab", "--evals", "000"}, "--evals: Value 000 not in range 1 to 4294967295"},
+    };
+    const auto before = listing();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args[0] + " " + r.args[1] + " '" + r.args[2] + "'");
+        const auto got = arilab(r.args);
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.err.rfind("arilab: " + r.message + " (see 'arilab " + r.args[0] + " --help')\n", 0), 0u)
+            << got.err;
+        EXPECT_EQ(listing(), before);
+    }
+    // Leading zeros are decimal, and the largest seed is a seed.
+    write("nine", bytes(9, 'n'));
+    const auto ten = arilab({"unbwt", "nine", "--index", "010", "-o", "-"});
+    EXPECT_EQ(ten.status, 1);
+    EXPECT_EQ(ten.err, "arilab: nine: primary index 10 out of range 1..9\n");
+    const auto largest = arilab({"-q", "tune", "ab", "--seed", "18446744073709551615", "--evals", "2", "--jobs", "1"});
+    EXPECT_EQ(largest.status, 0) << largest.err;
+    EXPECT_NE(largest.out.find("seed 18446744073709551615,"), std::string::npos) << largest.out;
+}
+
+// Standard error carries only messages: closed or full, it costs them and
+// nothing else, and every command ends with the status its work earned.
+TEST_F(Arilab, MessagesThatCannotBeWrittenAreDropped) {
+    const bytes data = test::runs_and_noise(3000, 15);
+    write("in", data);
+    write("in.ari", ari_compress(order1_settings, data));
+    struct row {
+        std::vector<std::string> args;
+        int status;
+    };
+    const row rows[] = {
+        {{"compress", "--set", "order1", "in", "-o", "coded", "-f"}, 0},
+        {{"decompress", "--set", "order1", "coded", "-o", "out", "-f"}, 0},
+        {{"decompress", "--set", "order0", "in.ari", "-o", "out", "-f"}, 1},
+        {{"compare", "--min-time", "0", "--jobs", "1", "in"}, 0},
+        {{"trace", "in", "--variants", "order0"}, 0},
+        {{"compress", "--set", "order1", "missing"}, 1},
+        {{"compress", "--set", "order2", "in"}, 2},
+        {{"squeeze", "in"}, 2},
+    };
+    for (const std::string& stderr_file : {test::CLOSED, std::string("/dev/full")}) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(stderr_file + " " + r.args[0] + " " + r.args[1] + " " + r.args.back());
+            const auto got = arilab(r.args, {.stderr_file = stderr_file});
+            EXPECT_EQ(got.status, r.status) << "signal " << got.signal;
+            if (r.args[0] == "compare" || r.args[0] == "trace") {
+                EXPECT_NE(got.out.find("order0"), std::string::npos);
+            }
+        }
+        EXPECT_EQ(read("out"), data);
+        fs::remove(file("out"));
+    }
+}
+
+// What goes to standard output is a result (bwt's primary index is kept
+// nowhere else, and on standard error when the data takes standard output):
+// when it cannot be written, the command fails with status 1 and says so.
+TEST_F(Arilab, LostStandardOutputIsAFailure) {
+    write("in", test::runs_and_noise(3000, 16));
+    const std::vector<std::string> commands[] = {
+        {"bwt", "in", "-o", "sorted", "-f"},
+        {"compress", "--set", "order0", "in", "-o", "-"},
+        {"compare", "--min-time", "0", "--jobs", "1", "in"},
+        {"tune", "in", "--evals", "2", "--jobs", "1"},
+        {"trace", "in", "--variants", "order0"},
+        {"compress", "--help"},
+        {"--version"},
+    };
+    const std::pair<std::string, int> streams[] = {{test::CLOSED, EBADF}, {"/dev/full", ENOSPC}};
+    for (const auto& [stdout_file, error] : streams) {
+        for (const auto& args : commands) {
+            SCOPED_TRACE(stdout_file + " " + args[0] + " " + args.back());
+            std::vector<std::string> quiet{"-q"};
+            quiet.insert(quiet.end(), args.begin(), args.end());
+            const auto got = arilab(quiet, {.stdout_file = stdout_file});
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err, std::string("arilab: (stdout): ") + std::strerror(error) + "\n");
+        }
+        SCOPED_TRACE(stdout_file + " bwt -o - with standard error the same");
+        const auto index_lost = arilab({"bwt", "in", "-o", "-"}, {.stdout_file = "/dev/null", .stderr_file = stdout_file});
+        EXPECT_EQ(index_lost.status, 1);
+    }
+}
+
+// A signal that arrives while the output is being written (raised by the
+// write past a file size limit) ends the tool without leaving its hidden
+// temporary file; a signal inherited as ignored, as under nohup, stays
+// ignored, so the write fails on its own and the tool reports it.
+TEST_F(Arilab, SignalsWhileWritingLeaveNoTemporaryFile) {
+    write("in", test::uniform_random(100000, 17));
+    struct row {
+        int signal;
+        std::vector<int> ignored;
+        int ends_by;  // 0: the tool exits, reporting the failed write
+    };
+    const row rows[] = {
+        {SIGXFSZ, {}, SIGXFSZ}, {SIGQUIT, {}, SIGQUIT},       {SIGHUP, {}, SIGHUP},
+        {SIGINT, {}, SIGINT},   {SIGHUP, {SIGHUP}, 0},        {SIGTERM, {SIGTERM, SIGHUP}, 0},
+        {SIGUSR1, {}, SIGUSR1}, {SIGQUIT, {SIGQUIT}, 0},
+    };
+    const auto before = listing();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(strsignal(r.signal)) + (r.ignored.empty() ? "" : ", ignored"));
+        const auto got = arilab({"compress", "--set", "order0", "in", "-o", "out"},
+                                {.max_file_bytes = 50000, .limit_signal = r.signal, .ignored_signals = r.ignored});
+        if (got.status == 125) GTEST_SKIP() << "ptrace is not permitted here";
+        EXPECT_EQ(got.signal, r.ends_by);
+        if (r.ends_by == 0) {
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err, "arilab: out: File too large\n");
+        }
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+// The temporary name is the output's with 15 bytes more; for a name near
+// the file system's limit of 255 bytes it is cut short (never inside a UTF-8
+// sequence), so any name that can be created can be written.
+TEST_F(Arilab, OutputNamesUpToTheLimitOfTheFileSystem) {
+    const bytes data = test::runs_and_noise(2000, 18);
+    const bytes coded = ari_compress(order1_settings, data);
+    write("in", data);
+    std::string accents;
+    while (accents.size() < 250) accents += "\u00e9";  // two bytes each
+    const std::string names[] = {std::string(240, 'a'), std::string(241, 'b'), std::string(250, 'c'),
+                                 std::string(255, 'd'), "x" + accents + "yz", accents.substr(0, 250) + ".ari"};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        const auto got = arilab({"compress", "--set", "order1", "in", "-o", name});
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(read(name), coded);
+        fs::remove(file(name));
+    }
+    // The default name appends ".unp" here: 251 bytes become 255.
+    const std::string input(251, 'e');
+    write(input, coded);
+    ASSERT_EQ(arilab({"decompress", "--set", "order1", input}).status, 0);
+    EXPECT_EQ(read(input + ".unp"), data);
+    EXPECT_EQ(listing(), (std::vector<std::string>{input, input + ".unp", "in"}));
+}
+
 TEST_F(Arilab, ForceReplacesAndCodedDataNeverGoesToATerminal) {
     const bytes data = test::runs_and_noise(5000, 14);
     write("in", data);
     write("in.ari", {1, 2, 3});
-    ASSERT_EQ(arilab({"compress", "-f", "-v", "order0", "in"}).status, 0);
+    ASSERT_EQ(arilab({"compress", "-f", "-s", "order0", "in"}).status, 0);
     EXPECT_EQ(read("in.ari"), ari_compress(order0_settings, data));
 
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"compress", "-v", "order0", "in", "-o", "-"},
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"compress", "-s", "order0", "in", "-o", "-"},
                                                 std::vector<std::string>{"bwt", "in", "-o", "-"}}) {
         const auto got = arilab(args, {.stdout_terminal = true});
         EXPECT_EQ(got.status, 1);

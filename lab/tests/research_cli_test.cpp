@@ -82,7 +82,7 @@ TEST_F(Arilab, SettingsOutOfRangeAndBadResearchOptionsAreRefused) {
          "arilab: --set: settings without a base name must give"},
         {{"decompress", "--set", "order0,order0_limit=255", "in.ari", "-o", "out"}, 2,
          "arilab: --set: order0_limit=255: order0_limit must be in 256..65535"},
-        {{"decompress", "-v", "blend,order1_limit=65536", "in.ari", "-o", "out"}, 2,
+        {{"decompress", "--variant", "blend,order1_limit=65536", "in.ari", "-o", "out"}, 2,
          "arilab: --set: order1_limit=65536: order1_limit must be in 256..65535"},
         {{"compare", "--variants", "order0,adaptive,target=-1", "in"}, 2,
          "arilab: --variants: target=-1: target must be in 0..32768"},

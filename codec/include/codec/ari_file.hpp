@@ -30,6 +30,11 @@ inline std::uint32_t get_le32(const std::uint8_t (&in)[4]) {
 // The length field of an ari file, or nothing when it is shorter than four bytes.
 std::optional<std::uint32_t> ari_length(std::span<const std::uint8_t> ari);
 
+// Every function below taking settings first checks them against the
+// ranges of settings_range.hpp and throws settings_error (a
+// std::invalid_argument naming the field and its range) for settings
+// outside them, before reading any input.
+
 // The whole ari file for `input`. Requires input.size() <= MAX_INPUT_BYTES
 // (throws std::length_error otherwise).
 std::vector<std::uint8_t> ari_compress(const variant_settings& settings,

@@ -1,127 +1,28 @@
-// Settings written as text, e.g. "adaptive,target=25000,rate=1500": an
-// optional base name (adaptive, blend, order1, order0) first, then
-// field=value overrides. The ranges below are those in which the plain model
-// and the coder stay exact for every input; each follows from the bounds in
-// mix_model.hpp (a table's total is at most limit + 1, a count at most
-// total - 255, every count at least 1):
-//
-//   initial_weight 0..32768   a mixed frequency lies between the two counts
-//                             (so is >= 1) only for weights in 0..WEIGHT_ONE.
-//   adaptive       0..1
-//   order0_limit,  256..65535 below 256 a fresh table (total 256) already
-//   order1_limit              exceeds the limit; the blend's signed product
-//                             (c1 - c0) * weight needs |c1 - c0| <= limit - 255
-//                             below 2^16, i.e. limit <= 65790; 65535 leaves a
-//                             margin and keeps every count within 16 bits.
-//                             Totals then stay <= 65536, far below MAX_TOTAL
-//                             (2^23), and count << 15 < 2^31 in the weight step.
-//   target         0..32768   a probability; with p0 in 0..32767 the numerator
-//                             (target - p0) << 15 stays within +-2^30.
-//   dead_zone      0..32767   |p1 - p0| <= 32767, so 32767 switches the step
-//                             off; the step divides by d with |d| > dead_zone.
-//   rate           0..max_rate(dead_zone)
-//                             p0, p1 lie in 0..32767 and |d| = |p1 - p0| >
-//                             dead_zone; going through the four sign cases of
-//                             numerator and d, |ideal - weight| never exceeds
-//                             I = floor(2^30 / (dead_zone + 1)) (when ideal is
-//                             negative its size is at most I - 32768, so the
-//                             weight cannot push it past I). So (ideal -
-//                             weight) * rate fits signed 32 bits when I * rate
-//                             <= 2^31 - 1, and the bound is reached (p0 = 0,
-//                             p1 = dead_zone + 1, target 32768, weight 0).
-//                             Capped at 32768 (a step all the way to ideal):
-//                             rate <= 1 at dead_zone 0, <= 4454 at the
-//                             built-in 2226, 32768 from dead_zone 16384 on.
-// The weight-step fields are checked whether or not the weight adapts.
+// Settings strings and their exact ranges, as research and arilab name
+// them: the codec owns both (codec/settings_string.hpp,
+// codec/settings_range.hpp), so the coder checks the same ranges that the
+// parser enforces.
 #pragma once
 
-#include <array>
-#include <climits>
-#include <cstdint>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "codec/range_coder.hpp"
-#include "codec/variant_settings.hpp"
+#include "codec/settings_range.hpp"
+#include "codec/settings_string.hpp"
 
 namespace ari::research {
 
-inline constexpr std::uint32_t MIN_LIMIT = 256;
-inline constexpr std::uint32_t MAX_LIMIT = 65535;
-inline constexpr std::int32_t MAX_TARGET = 32768;
-inline constexpr std::int32_t MAX_DEAD_ZONE = 32767;
+using ari::MAX_DEAD_ZONE;
+using ari::MAX_LIMIT;
+using ari::MAX_RATE;
+using ari::MAX_TARGET;
+using ari::MIN_LIMIT;
+using ari::max_rate;
+using ari::settings_error;
+using ari::settings_exact;
+using ari::settings_problem;
 
-inline constexpr std::int32_t MAX_RATE = 32768;
-
-// The largest rate whose weight step cannot overflow at this dead zone
-// (which must be in 0..MAX_DEAD_ZONE), at most MAX_RATE.
-constexpr std::int32_t max_rate(std::int32_t dead_zone) { return max_adapt_rate(dead_zone); }
-
-// The blend's |c1 - c0| * weight, count << 15 in the weight step, and the
-// largest total (limit + 1) against the coder's limit.
-static_assert(std::int64_t{MAX_LIMIT - 255} * WEIGHT_ONE <= INT32_MAX);
-static_assert((std::int64_t{MAX_LIMIT} - 254) << 15 <= INT32_MAX);
-static_assert(MAX_LIMIT + 1 <= MAX_TOTAL);
-static_assert(max_rate(0) == 1 && max_rate(2226) == 4454 && max_rate(16383) == 32767 &&
-              max_rate(16384) == MAX_RATE);
-
-// Whether every field lies in its range above.
-constexpr bool settings_exact(const variant_settings& s) {
-    const auto& a = s.adapt;
-    return s.initial_weight <= WEIGHT_ONE && s.order0_limit >= MIN_LIMIT &&
-           s.order0_limit <= MAX_LIMIT && s.order1_limit >= MIN_LIMIT &&
-           s.order1_limit <= MAX_LIMIT && a.target_prob >= 0 && a.target_prob <= MAX_TARGET &&
-           a.dead_zone >= 0 && a.dead_zone <= MAX_DEAD_ZONE && a.adapt_rate >= 0 &&
-           a.adapt_rate <= max_rate(a.dead_zone);
-}
-
-static_assert(settings_exact(adaptive_settings) && settings_exact(blend_settings) &&
-              settings_exact(order1_settings) && settings_exact(order0_settings));
-
-struct named_variant {
-    std::string_view name;
-    variant_settings settings;
-};
-
-// The four built-in settings under their base names, in this order.
-inline constexpr std::array<named_variant, 4> builtin_variants{{
-    {"adaptive", adaptive_settings},
-    {"blend", blend_settings},
-    {"order1", order1_settings},
-    {"order0", order0_settings},
-}};
-
-// Thrown for a malformed string or a field out of its range; what() names
-// the field and its range, e.g. "rate=70000: rate must be in 0..4454 (with
-// dead_zone=2226)".
-struct settings_error : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
-};
-
-// Empty when settings_exact(s); otherwise the message for its first field
-// out of range, in the field order above.
-std::string settings_problem(const variant_settings& s);
-
-// Parses one settings string. Without a base name the string must give
-// initial_weight, adaptive, order0_limit and order1_limit; the weight-step
-// fields default to the built-in constants. Field names: initial_weight,
-// adaptive, order0_limit, order1_limit, target (or target_prob), rate (or
-// adapt_rate), dead_zone; values are decimal. No spaces, no field twice.
-// Throws settings_error; the result always satisfies settings_exact.
-variant_settings parse_settings(std::string_view text);
-
-// Several settings in one comma-separated list: each base name starts a new
-// one and the fields after it belong to it ("adaptive,order0,blend,rate=9").
-// Only the first may lack a base name. Throws settings_error, also for an
-// empty list.
-std::vector<variant_settings> parse_settings_list(std::string_view text);
-
-// The shortest string that parse_settings turns back into s: the base name
-// with the fewest differing fields (ties in the order of builtin_variants),
-// then those fields in the order above, with the short names target and
-// rate. For any s, also out of range.
-std::string format_settings(const variant_settings& s);
+using ari::builtin_variants;
+using ari::format_settings;
+using ari::named_variant;
+using ari::parse_settings;
+using ari::parse_settings_list;
 
 }  // namespace ari::research

@@ -9,7 +9,7 @@
 // times the first steps. Only the fields that matter are searched:
 // initial_weight and both limits, and for adaptive settings also target,
 // rate and dead_zone. Every candidate lies within the exact ranges of
-// settings_string.hpp.
+// codec/settings_range.hpp.
 //
 // Determinism: each round's candidates depend only on earlier results, and
 // the decision reads the round's results in candidate order; threads only

@@ -1,4 +1,4 @@
-// The ranges of settings_string.hpp against the arithmetic they protect:
+// The ranges of settings_range.hpp against the arithmetic they protect:
 // at the corners of those ranges the codec's 32-bit blend and weight step
 // agree with the same formulas computed in 64 bits, every intermediate fits
 // its 32-bit type, and one step past the rate's bound it would not.
@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "codec/mix_model.hpp"
+#include "codec/settings_range.hpp"
 #include "codec/weight_adapt.hpp"
-#include "research/settings_string.hpp"
 
-namespace ari::research {
+namespace ari {
 namespace {
 
 struct wide_step {
@@ -97,4 +97,4 @@ TEST(ExactRanges, BlendStaysBetweenTheCountsAtTheLargestDifferences) {
 }
 
 }  // namespace
-}  // namespace ari::research
+}  // namespace ari

@@ -1,4 +1,4 @@
-#include "research/settings_string.hpp"
+#include "codec/settings_string.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "codec/ari_file.hpp"
 #include "test_inputs.hpp"
 
-namespace ari::research {
+namespace ari {
 namespace {
 
 TEST(SettingsString, BuiltinVariantsReproduceTheirAriFilesExactly) {
@@ -167,4 +167,4 @@ TEST(SettingsString, BoundarySettingsRoundTrip) {
 }
 
 }  // namespace
-}  // namespace ari::research
+}  // namespace ari

@@ -1,9 +1,11 @@
-#include "research/settings_string.hpp"
+#include "codec/settings_string.hpp"
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <optional>
 
-namespace ari::research {
+namespace ari {
 namespace {
 
 enum class field { initial_weight, adaptive, order0_limit, order1_limit, target, rate, dead_zone };
@@ -203,6 +205,12 @@ std::string settings_problem(const variant_settings& s) {
     return range_message(canonical_name(*bad), std::to_string(get(s, *bad)), *bad, dz);
 }
 
+void require_settings_exact(const variant_settings& s) {
+    if (!settings_exact(s))
+        throw settings_error("settings outside the ranges in which the coder stays exact: " +
+                             settings_problem(s));
+}
+
 variant_settings parse_settings(std::string_view text) {
     if (text.empty()) fail("empty settings (give a base name such as adaptive, or fields)");
     return parse_items(split_commas(text));
@@ -249,4 +257,4 @@ std::string format_settings(const variant_settings& s) {
     return out;
 }
 
-}  // namespace ari::research
+}  // namespace ari

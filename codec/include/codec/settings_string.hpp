@@ -1,0 +1,50 @@
+// Settings written as text, e.g. "adaptive,target=25000,rate=1500": an
+// optional base name (adaptive, blend, order1, order0) first, then
+// field=value overrides, each checked against its range in
+// settings_range.hpp.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/settings_range.hpp"
+#include "codec/variant_settings.hpp"
+
+namespace ari {
+
+struct named_variant {
+    std::string_view name;
+    variant_settings settings;
+};
+
+// The four built-in settings under their base names, in this order.
+inline constexpr std::array<named_variant, 4> builtin_variants{{
+    {"adaptive", adaptive_settings},
+    {"blend", blend_settings},
+    {"order1", order1_settings},
+    {"order0", order0_settings},
+}};
+
+// Parses one settings string. Without a base name the string must give
+// initial_weight, adaptive, order0_limit and order1_limit; the weight-step
+// fields default to the built-in constants. Field names: initial_weight,
+// adaptive, order0_limit, order1_limit, target (or target_prob), rate (or
+// adapt_rate), dead_zone; values are decimal. No spaces, no field twice.
+// Throws settings_error; the result always satisfies settings_exact.
+variant_settings parse_settings(std::string_view text);
+
+// Several settings in one comma-separated list: each base name starts a new
+// one and the fields after it belong to it ("adaptive,order0,blend,rate=9").
+// Only the first may lack a base name. Throws settings_error, also for an
+// empty list.
+std::vector<variant_settings> parse_settings_list(std::string_view text);
+
+// The shortest string that parse_settings turns back into s: the base name
+// with the fewest differing fields (ties in the order of builtin_variants),
+// then those fields in the order parse_settings lists them, with the short names target and
+// rate. For any s, also out of range.
+std::string format_settings(const variant_settings& s);
+
+}  // namespace ari
