@@ -34,6 +34,12 @@ std::vector<model_path> fast_paths() {
 std::vector<std::pair<std::string, bytes>> all_inputs() {
     auto inputs = test::generated_inputs();
     inputs.emplace_back("kjv768bwt", test::read_file(test::corpus_path()));
+    // Byte values from 0x80 only: the blend's lower super-chunk (values
+    // below 0x80) stays untouched while the upper one is mixed, the
+    // reverse of text.
+    bytes high = test::runs_and_noise(30000, 3);
+    for (auto& b : high) b = static_cast<std::uint8_t>(b | 0x80);
+    inputs.emplace_back("values_from_0x80", high);
     return inputs;
 }
 
