@@ -197,23 +197,24 @@ inline void count_step(fast_model& m, const step_limits& lim, const std::uint64_
             set_weight(m, w);
         }
     }
+    const std::size_t k = b, row = c;  // unsigned indexes need no sign extension
     if constexpr (keeps_order0(K)) {
         if (Halving && m.order0_total > lim.order0) {
             halve_order0(m);
             same_table = false;
         }
-        ++m.order0_counts[b];
-        ++m.order0_groups[b >> 4];
+        ++m.order0_counts[k];
+        ++m.order0_groups[k >> 4];
         ++m.order0_total;
     }
     if constexpr (keeps_order1(K)) {
-        if (Halving && m.order1_totals[c] > lim.order1) {
+        if (Halving && m.order1_totals[row] > lim.order1) {
             halve_row(m, c);
             same_table = false;
         }
-        ++m.order1_counts[c][b];
-        ++m.order1_groups[c][b >> 4];
-        ++m.order1_totals[c];
+        ++m.order1_counts[row][k];
+        ++m.order1_groups[row][k >> 4];
+        ++m.order1_totals[row];
     }
     st.repeat_byte = same_table ? b : NO_BYTE;
     st.repeat = {r.cum, r.freq + 1, r.total + 1};

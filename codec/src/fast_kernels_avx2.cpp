@@ -104,12 +104,13 @@ inline lane_hit first_above(__m256i values, std::uint32_t target) {
 
 struct avx2_ops {
     static coded_range sole_range(const std::uint16_t* table, const std::uint16_t* groups, std::uint8_t b) {
+        const std::size_t k = b;
         const __m256i index = lane_index();
-        const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b >> 4)), index);
-        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b & 15)), index);
+        const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k >> 4)), index);
+        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k & 15)), index);
         const __m256i parts = _mm256_add_epi16(_mm256_and_si256(load16(groups), below_g),
-                                               _mm256_and_si256(load16(table + (b & ~15)), below_k));
-        return {lane_sum(parts), table[b], 0};
+                                               _mm256_and_si256(load16(table + (k & ~std::size_t{15})), below_k));
+        return {lane_sum(parts), table[k], 0};
     }
 
     // The pass of mix, whose prefix sums give the sum of the groups below
