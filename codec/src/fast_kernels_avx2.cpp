@@ -45,7 +45,7 @@ inline __m256i lane_index() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8
 // Group g of the blend of table0 and table1 (the context's row). The
 // tables come as pointers taken once, since a store to the blend's output
 // could otherwise make the compiler reload the context for every group.
-inline __m256i mix_vector(const std::uint16_t* table0, const std::uint16_t* table1, int g, __m256i neg_weight) {
+inline __m256i mix_vector(const std::uint16_t* table0, const std::uint16_t* table1, std::size_t g, __m256i neg_weight) {
     const __m256i c0 = load16(table0 + 16 * g);
     const __m256i c1 = load16(table1 + 16 * g);
     const __m256i diff = _mm256_sub_epi16(c0, c1);
@@ -81,7 +81,7 @@ inline __m256i prefix_sum(__m256i x) {
 inline std::uint32_t touched_groups(const fast_model& m) {
     const __m256i sixteen = _mm256_set1_epi16(16);
     const __m256i ones0 = _mm256_cmpeq_epi16(load16(m.order0_groups), sixteen);
-    const __m256i ones1 = _mm256_cmpeq_epi16(load16(m.order1_groups[m.context]), sixteen);
+    const __m256i ones1 = _mm256_cmpeq_epi16(load16(m.order1_groups[std::size_t{m.context}]), sixteen);
     const auto untouched = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(ones0, ones1)));
     return ~untouched & 0x55555555u;
 }
@@ -118,12 +118,12 @@ struct avx2_ops {
     static coded_range blend_range(const fast_model& m, std::uint8_t b) {
         alignas(32) std::uint16_t prefix[16];
         const std::uint32_t total = mix(m, prefix);
-        const int g = b >> 4;
-        const std::uint16_t* const row = m.order1_counts[m.context];
+        const std::size_t k = b, g = k >> 4;
+        const std::uint16_t* const row = m.order1_counts[std::size_t{m.context}];
         const __m256i own = mix_vector(m.order0_counts, row, g, _mm256_set1_epi16(m.neg_weight));
-        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b & 15)), lane_index());
+        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k & 15)), lane_index());
         const std::uint32_t cum = (g == 0 ? 0u : prefix[g - 1]) + lane_sum(_mm256_and_si256(own, below_k));
-        return {cum, blend(m.order0_counts[b], row[b], m.weight), total};
+        return {cum, blend(m.order0_counts[k], row[k], m.weight), total};
     }
 
     // Each group's blended sum is its order-0 sum plus the sum of its blend
@@ -137,7 +137,7 @@ struct avx2_ops {
     static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix) {
         const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
         const auto* const bytes0 = reinterpret_cast<const char*>(m.order0_counts);
-        const auto* const bytes1 = reinterpret_cast<const char*>(m.order1_counts[m.context]);
+        const auto* const bytes1 = reinterpret_cast<const char*>(m.order1_counts[std::size_t{m.context}]);
         const auto chunk_changes = [&](int first) {
             __m256i v[8];
             for (int i = 0; i < 8; ++i)
@@ -174,7 +174,7 @@ struct avx2_ops {
                 return {static_cast<std::uint8_t>(first + static_cast<int>(rest)), target, target + 1};
             const std::uint16_t* const row = m.order1_counts[m.context];
             const lane_hit entry =
-                first_above(mix_vector(m.order0_counts, row, group.lane, _mm256_set1_epi16(m.neg_weight)), rest);
+                first_above(mix_vector(m.order0_counts, row, static_cast<std::size_t>(group.lane), _mm256_set1_epi16(m.neg_weight)), rest);
             const int k = first + entry.lane;
             const std::uint32_t cum = group.before + entry.before;
             return {static_cast<std::uint8_t>(k), cum, cum + blend(m.order0_counts[k], row[k], m.weight)};
