@@ -58,12 +58,14 @@ constexpr bool keeps_order1(weight_kind k) { return k != weight_kind::order0; }
 
 // Input and output move in blocks of BLOCK bytes. A symbol moves at most 3
 // coded bytes, so the encoder's buffer takes a block's output after a
-// drain, which leaves it at most half full; the decoder's holds a block's
-// input with 4 bytes of look-ahead and the padding.
+// drain, which leaves it at most half full. The decoder's holds a block's
+// input with 4 bytes of look-ahead and the padding several times over, so
+// that the bytes left over, which a refill moves to its front, are few
+// against those it reads.
 inline constexpr std::size_t BLOCK = 16384;
 inline constexpr std::size_t BLOCK_CODED = 3 * BLOCK + 8;
 inline constexpr std::size_t ENCODER_CAPACITY = 2 * BLOCK_CODED + 64;
-inline constexpr std::size_t DECODER_CAPACITY = BLOCK_CODED + coded_input::PAD + 64;
+inline constexpr std::size_t DECODER_CAPACITY = 4 * BLOCK_CODED + coded_input::PAD + 64;
 
 struct encode_work {
     fast_model model;
