@@ -89,14 +89,14 @@ inline std::uint32_t touched_groups(const fast_model& m) {
 // The first lane whose inclusive prefix sum exceeds target (one exists),
 // and the prefix sum before it.
 struct lane_hit {
-    int lane;
+    std::size_t lane;
     std::uint32_t before;
 };
 
 inline lane_hit first_above(__m256i values, std::uint32_t target) {
     const __m256i inclusive = prefix_sum(values);
     const __m256i above = _mm256_cmpgt_epi16(inclusive, _mm256_set1_epi16(static_cast<short>(target)));
-    const auto lane = static_cast<int>(_tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1);
+    const std::size_t lane = _tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1;
     alignas(32) std::uint16_t exclusive[16];
     store16(exclusive, _mm256_sub_epi16(inclusive, values));
     return {lane, exclusive[lane]};
@@ -162,20 +162,20 @@ struct avx2_ops {
         lane_hit group;
         if constexpr (Blend) {
             const __m256i above = _mm256_cmpgt_epi16(load16(groups), _mm256_set1_epi16(static_cast<short>(target)));
-            const auto lane = static_cast<int>(_tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1);
+            const std::size_t lane = _tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1;
             group = {lane, lane == 0 ? 0u : groups[lane - 1]};
         } else {
             group = first_above(load16(groups), target);
         }
-        const int first = 16 * group.lane;
+        const std::size_t first = 16 * group.lane;
         const std::uint32_t rest = target - group.before;
         if constexpr (Blend) {
-            if (group_untouched(m, group.lane))
-                return {static_cast<std::uint8_t>(first + static_cast<int>(rest)), target, target + 1};
-            const std::uint16_t* const row = m.order1_counts[m.context];
+            if (group_untouched(m, static_cast<int>(group.lane)))
+                return {static_cast<std::uint8_t>(first + rest), target, target + 1};
+            const std::uint16_t* const row = m.order1_counts[std::size_t{m.context}];
             const lane_hit entry =
-                first_above(mix_vector(m.order0_counts, row, static_cast<std::size_t>(group.lane), _mm256_set1_epi16(m.neg_weight)), rest);
-            const int k = first + entry.lane;
+                first_above(mix_vector(m.order0_counts, row, group.lane, _mm256_set1_epi16(m.neg_weight)), rest);
+            const std::size_t k = first + entry.lane;
             const std::uint32_t cum = group.before + entry.before;
             return {static_cast<std::uint8_t>(k), cum, cum + blend(m.order0_counts[k], row[k], m.weight)};
         } else {
