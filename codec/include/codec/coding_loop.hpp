@@ -74,7 +74,8 @@ struct coding_loops {
 // The one place that chooses how a pass codes: mix_model when the fast
 // model does not support the settings or path is plain, else the fast
 // loop for the settings' kind of weight (0, 32768, another fixed weight,
-// or adaptive) built for path's kernel. Requires model_path_available(path).
+// or adaptive) built for path's kernel; avx2 where the machine lacks it
+// gives the portable kernel. The result's path says which ran.
 coding_loops coding_loops_for(const variant_settings& settings, model_path path);
 inline coding_loops coding_loops_for(const variant_settings& settings) {
     return coding_loops_for(settings, current_model_path());
