@@ -182,7 +182,13 @@ std::string temporary_name(const std::string& base, long name_max) {
         keep = room > fixed ? room - fixed : 0;
         while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
     }
-    return "." + base.substr(0, keep) + tag + random_letters();
+    // Appended piece by piece: g++ 12 warns (-Wrestrict, wrongly) about the
+    // same string built with operator+, which breaks the -Werror build.
+    std::string name = ".";
+    name.append(base, 0, keep);
+    name += tag;
+    name += random_letters();
+    return name;
 }
 
 // The temporary file an output is written to, beside the destination,

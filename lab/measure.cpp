@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
-#include <vector>
-
-#include "codec/ari_file.hpp"
+#include <numeric>
 
 namespace arilab {
 
@@ -13,19 +10,23 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Best time of `run` over repeated calls lasting at least min_seconds in all.
 template <class Run>
-double best_seconds(double min_seconds, Run&& run) {
-    double best = std::numeric_limits<double>::infinity();
+double seconds_of(Run&& run) {
+    const auto start = clock_type::now();
+    run();
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+template <class Run>
+std::vector<double> repeated(const timing_options& o, Run&& run) {
+    run();  // warm-up
+    std::vector<double> times;
     double spent = 0;
-    do {
-        const auto start = clock_type::now();
-        run();
-        const double s = std::chrono::duration<double>(clock_type::now() - start).count();
-        best = std::min(best, s);
-        spent += s;
-    } while (spent < min_seconds);
-    return best;
+    while (times.size() < o.min_runs || spent < o.min_seconds) {
+        times.push_back(seconds_of(run));
+        spent += times.back();
+    }
+    return times;
 }
 
 }  // namespace
@@ -40,18 +41,46 @@ std::optional<std::uint64_t> first_difference(std::span<const std::uint8_t> a,
     return std::nullopt;
 }
 
-measurement measure(const ari::variant_settings& settings, std::span<const std::uint8_t> input,
-                    double min_seconds) {
-    const std::vector<std::uint8_t> coded = ari::ari_compress(settings, input);
+check_result check_coder(const coder& c, std::span<const std::uint8_t> input) {
+    check_result r;
+    r.input_bytes = input.size();
     std::vector<std::uint8_t> decoded;
-    measurement m{input.size(), coded.size(), 0, 0, ari::ari_decompress(settings, coded, decoded), {}};
-    m.first_difference = first_difference(input, decoded);
+    std::string problem;
+    r.seconds = seconds_of([&] { r.coded = c.compress(input); });
+    r.seconds += seconds_of([&] { problem = c.decompress(r.coded, input.size(), decoded); });
+    if (!problem.empty())
+        r.failure = problem;
+    else if (const auto at = first_difference(input, decoded))
+        r.failure = "differs at offset " + std::to_string(*at);
+    return r;
+}
 
+run_times time_coder(const coder& c, std::span<const std::uint8_t> input, const check_result& checked,
+                     const timing_options& options) {
+    run_times t;
     std::vector<std::uint8_t> sink;
-    m.compress_seconds = best_seconds(min_seconds, [&] { sink = ari::ari_compress(settings, input); });
-    m.decompress_seconds =
-        best_seconds(min_seconds, [&] { (void)ari::ari_decompress(settings, coded, sink); });
-    return m;
+    t.compress_seconds = repeated(options, [&] { sink = c.compress(input); });
+    t.decompress_seconds =
+        repeated(options, [&] { (void)c.decompress(checked.coded, input.size(), sink); });
+    return t;
+}
+
+std::vector<std::size_t> largest_first(const std::vector<double>& costs) {
+    std::vector<std::size_t> order(costs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return costs[a] > costs[b]; });
+    return order;
+}
+
+std::optional<speed_summary> summarize_speed(std::uint64_t bytes_done, const std::vector<double>& seconds) {
+    if (bytes_done == 0 || seconds.empty()) return std::nullopt;
+    std::vector<double> s = seconds;
+    std::sort(s.begin(), s.end());
+    if (s.front() <= 0) return std::nullopt;
+    const std::size_t n = s.size();
+    const double median_seconds = n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+    const double mb = static_cast<double>(bytes_done) / 1e6;
+    return speed_summary{mb / median_seconds, mb / s.back(), mb / s.front()};
 }
 
 }  // namespace arilab

@@ -1,13 +1,16 @@
-// compare's report: one row per (file, variant), reference rows with the
-// file's empirical entropies, and total rows, in four formats. Data only:
-// progress and notes go elsewhere.
+// compare's report: one row per (file, coder), static-model rows per file,
+// and total rows, in four formats, with where and how it was measured.
+// Data only: progress and notes go elsewhere.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "measure.hpp"
 
 namespace arilab {
 
@@ -15,25 +18,43 @@ enum class row_kind { measured, reference, total };
 
 struct report_row {
     row_kind kind;
-    std::string file;     // TOTAL_FILE for total rows
-    std::string variant;  // a variant's name, or ORDER0_ENTROPY / ORDER1_ENTROPY
+    std::string file;  // TOTAL_FILE for total rows
+    std::string codec;  // "ari", "bwt+ari", "bzip2", ...; STATIC_ORDER0 / STATIC_ORDER1
+    std::string level;
+    std::string library;  // empty for the static rows
     std::uint64_t input_bytes;
-    double coded_bytes;  // whole for variants' rows, fractional for entropies
-    std::optional<double> compress_mb_per_s;  // MB = 10^6 bytes; empty for entropies
-    std::optional<double> decompress_mb_per_s;
-    std::string round_trip;  // "ok" or what failed; empty for entropies
+    double coded_bytes;  // whole for coders' rows, fractional for the static rows
+    std::optional<speed_summary> compress, decompress;  // empty for the static rows
+    std::vector<double> compress_seconds, decompress_seconds;  // every timed run
+    std::string round_trip;  // "ok" or what failed; empty for the static rows
+    // Static rows: coded_bytes is the entropy plus the model's description.
+    double entropy_bytes = 0, model_bytes = 0;
 };
 
 inline constexpr const char* TOTAL_FILE = "(total)";
-inline constexpr const char* ORDER0_ENTROPY = "order0-entropy";
-inline constexpr const char* ORDER1_ENTROPY = "order1-entropy";
+inline constexpr const char* STATIC_ORDER0 = "static-order0";
+inline constexpr const char* STATIC_ORDER1 = "static-order1";
+
+// Where and with what a report was made.
+struct provenance {
+    std::string version, commit;  // "0.1.0", a git commit or "unknown"
+    std::string date;             // UTC, ISO 8601
+    std::string cpu;
+    unsigned hardware_threads;  // that the machine has
+    unsigned cores_allowed;     // that this process may run on
+    std::string compiler, flags;
+    std::string model_path;  // the ari model path the built-in variants ran on
+    std::vector<std::pair<std::string, std::string>> libraries;  // ("libbz2", "1.0.8"), ...
+};
 
 struct report_context {
-    std::string version, compiler, cpu;
-    unsigned jobs;              // threads that ran the measurements
-    unsigned hardware_threads;  // that the machine offers
-    double min_seconds;         // timed runs per direction last at least this long
-    bool block_sorted;          // inputs were block-sorted first (--bwt)
+    provenance run;
+    unsigned check_jobs;   // threads that checked sizes and round trips
+    unsigned timing_jobs;  // rows timed at once; 1 unless asked
+    double min_seconds;    // per direction and row
+    unsigned min_runs;
+    bool block_sorted;  // --bwt
+    bool every_run;     // csv and json list each timed run
 };
 
 enum class report_format { table, csv, json, markdown };
@@ -44,5 +65,8 @@ report_format parse_report_format(std::string_view name);
 // The whole report, ending in a newline.
 std::string format_report(const std::vector<report_row>& rows, const report_context& context,
                           report_format format);
+
+// The provenance as one line: "arilab 0.1.0 (commit 1234abc), ...".
+std::string provenance_line(const provenance& p);
 
 }  // namespace arilab

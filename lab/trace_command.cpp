@@ -1,7 +1,8 @@
-// arilab trace FILE [--variants LIST] [--block BYTES] [-o OUT] [-f]: per
-// block of FILE, the coded cost of each variant in bits per byte and the
-// adaptive weight, as CSV (standard output, or OUT ending in .csv) or as an
-// SVG plot (OUT ending in .svg). The output is built in memory and written
+// arilab trace FILE [--variants LIST] [--block BYTES] [--by-context] [-o OUT]
+// [-f]: per block of FILE, the coded cost of each variant in bits per byte
+// and the adaptive weight, as CSV (standard output, or OUT ending in .csv) or
+// as an SVG plot (OUT ending in .svg); with --by-context, CSV per context
+// byte of the block-sorted FILE instead. The output is built in memory and written
 // in one piece, with the same rules as every other output of the tool.
 #include <fmt/format.h>
 
@@ -32,6 +33,7 @@ struct trace_options {
     std::string variants = "adaptive,blend,order1,order0";
     std::uint32_t block = ari::research::DEFAULT_TRACE_BLOCK;
     bool force = false;
+    bool by_context = false;
 };
 
 bool ends_with(const std::string& s, const char* suffix) {
@@ -53,7 +55,9 @@ int run_trace(const trace_options& o, const common_options& common) {
     const ari::research::trace_result t = ari::research::trace(input, settings, o.block);
 
     std::ostringstream text;
-    if (ends_with(o.output, ".svg"))
+    if (o.by_context)
+        ari::research::write_context_csv(text, t);
+    else if (ends_with(o.output, ".svg"))
         ari::research::write_trace_svg(text, t, title_name(o.input));
     else
         ari::research::write_trace_csv(text, t);
@@ -91,7 +95,14 @@ subcommand_run attach_trace(CLI::App& cmd, const common_options& common) {
                 return "'" + name + "' ends neither in .csv nor in .svg";
             },
             "OUT"));
+    cmd.add_flag("--by-context", o->by_context,
+                 "CSV per context byte (the sorted first column of the block-sorted FILE) instead of per block: "
+                 "bytes, coded bits and bits per byte of each variant");
     cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
+    cmd.callback([o] {
+        if (o->by_context && ends_with(o->output, ".svg"))
+            throw CLI::ValidationError("--by-context", "writes CSV; give an OUT ending in .csv, or none");
+    });
     cmd.footer(settings_ranges() + ".");
     return [o, &common] { return run_trace(*o, common); };
 }

@@ -1,28 +1,37 @@
 // arilab tune FILE... [--base SETTINGS] [--evals N] [--budget SECONDS]
-// [--seed S] [--jobs N]: research's parameter search over the files, coded in
-// memory. The report goes to standard output; the progress line goes to
-// standard error, and only when it is a terminal. Ctrl-C stops the search
-// with the best settings found so far (a second Ctrl-C ends the tool at once).
+// [--seed S] [--jobs N] [--holdout FILE...] [--log OUT.csv] [--plot OUT.svg]
+// [-f]: research's parameter search over the files, coded in memory. The
+// report goes to standard output; the progress line goes to standard error,
+// and only when it is a terminal. Ctrl-C stops the search with the best
+// settings found so far (a second Ctrl-C ends the tool at once); the log and
+// the plot are written after the search, with the same rules as every other
+// output of the tool, and refused before it when they exist without -f.
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_checks.hpp"
 #include "codec/ari_file.hpp"
 #include "file_io.hpp"
+#include "lab_error.hpp"
 #include "machine_info.hpp"
 #include "messages.hpp"
 #include "research/settings_string.hpp"
 #include "research/tune.hpp"
+#include "research/tune_output.hpp"
 #include "subcommand.hpp"
 #include "variant_names.hpp"
 
@@ -39,6 +48,9 @@ struct tune_options {
     double budget = 0;        // 0: not given
     std::uint64_t seed = 1;
     unsigned jobs = 0;  // 0: one per hardware thread
+    std::vector<std::string> holdout;
+    std::string log, plot;  // empty: not written
+    bool force = false;
 };
 
 // Set by the SIGINT handler, read by the search between evaluations.
@@ -84,13 +96,66 @@ std::string gain(std::uint64_t best, std::uint64_t start) {
     return fmt::format("{:+d}, {:+.2f} %", change, percent);
 }
 
+// A validator for an output file name ending in `suffix` (not standard output, which has the report).
+CLI::Validator suffix_check(std::string suffix) {
+    return CLI::Validator(
+        [suffix](std::string& name) {
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return std::string();
+            return "'" + name + "' does not end in " + suffix;
+        },
+        "OUT" + suffix);
+}
+
+// Each built-in's size and the tuned settings' on the held-out files, coded
+// on up to `jobs` threads. Row 0 is the tuned settings, rows 1.. the
+// built-ins in builtin_variants' order; one column per file.
+std::vector<std::vector<std::uint64_t>> holdout_sizes(const ari::variant_settings& tuned,
+                                                      const std::vector<bytes>& files, unsigned jobs) {
+    std::vector<ari::variant_settings> rows{tuned};
+    for (const auto& b : ari::research::builtin_variants) rows.push_back(b.settings);
+    std::vector<std::vector<std::uint64_t>> sizes(rows.size(), std::vector<std::uint64_t>(files.size()));
+    const std::size_t tasks = rows.size() * files.size();
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t t; (t = next++) < tasks;)
+            sizes[t / files.size()][t % files.size()] = ari::ari_coded_size(rows[t / files.size()], files[t % files.size()]);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < std::min<std::size_t>(jobs, tasks); ++i) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+    return sizes;
+}
+
+// An output that exists is refused before the search, not after it.
+void refuse_existing(const std::string& name, bool force) {
+    if (name.empty() || force) return;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name, ec)) throw lab_error(name, "already exists (use -f to overwrite)");
+}
+
+void write_text(const std::string& name, const std::string& text, bool force) {
+    write_output(name, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, {force, false});
+}
+
+std::string seconds_text(double s) {
+    if (s < 60) return fmt::format("{:.1f} s", s);
+    return fmt::format("{}:{:02}", static_cast<long>(s) / 60, static_cast<long>(s) % 60);
+}
+
 int run_tune(const tune_options& o, const common_options& common) {
+    namespace research = ari::research;
     const named_variant base = parse_variant(o.base);
+    refuse_existing(o.log, o.force);
+    refuse_existing(o.plot, o.force);
     std::vector<bytes> data;
     for (const auto& name : o.files) data.push_back(read_input(name, {ari::MAX_INPUT_BYTES, false}));
     const std::vector<std::span<const std::uint8_t>> inputs(data.begin(), data.end());
+    std::vector<bytes> held;
+    for (const auto& name : o.holdout) held.push_back(read_input(name, {ari::MAX_INPUT_BYTES, false}));
 
-    ari::research::tune_options t;
+    research::tune_options t;
     t.start = base.settings;
     t.seed = o.seed;
     t.max_evals = o.evals != 0 ? o.evals : o.budget > 0 ? 0 : DEFAULT_EVALS;
@@ -98,27 +163,127 @@ int run_tune(const tune_options& o, const common_options& common) {
     t.jobs = o.jobs == 0 ? hardware_threads() : o.jobs;
     interrupted.store(false);
     t.cancel = &interrupted;
+    std::string log = o.log.empty() ? "" : research::tune_log_header();
+    std::vector<research::tune_point> points;
+    t.evaluated = [&](const research::tune_evaluation& e) {
+        if (!o.log.empty()) log += research::tune_log_row(e);
+        if (!o.plot.empty()) points.push_back({e.total, e.start});
+    };
     const bool progress = !common.quiet && ::isatty(STDERR_FILENO);
+    double shown_at = -1;
     if (progress)
-        t.progress = [&](const ari::research::tune_progress& p) {
-            const std::string limit = p.max_evals ? fmt::format("/{}", p.max_evals) : "";
-            note("\rtune: {}{} evaluations, {:.1f} s, best {} bytes ({})\033[K",
-                 p.evaluations, limit, p.seconds, p.best_total, gain(p.best_total, p.start_total));
+        t.progress = [&](const research::tune_progress& p) {
+            if (p.seconds - shown_at < 0.1) return;
+            shown_at = p.seconds;
+            // Time left: from the rate so far toward the evaluation limit,
+            // or what is left of the budget, whichever is less.
+            double left = -1;
+            if (p.max_evals != 0 && p.evaluations > 0)
+                left = p.seconds * (p.max_evals - p.evaluations) / p.evaluations;
+            if (p.budget_seconds > 0) {
+                const double budget_left = std::max(0.0, p.budget_seconds - p.seconds);
+                left = left < 0 ? budget_left : std::min(left, budget_left);
+            }
+            const std::string done = p.max_evals ? fmt::format("{}/{} evaluations", p.evaluations, p.max_evals)
+                                                 : fmt::format("{} evaluations", p.evaluations);
+            const std::string time = p.budget_seconds > 0
+                                         ? fmt::format("{} of {}", seconds_text(p.seconds), seconds_text(p.budget_seconds))
+                                         : seconds_text(p.seconds);
+            const std::string eta = left >= 0 ? ", about " + seconds_text(left) + " left" : "";
+            note("\rtune: {}, {}{}, best {} bytes ({})\033[K", done, time, eta, p.best_total,
+                 gain(p.best_total, p.start_total));
         };
 
-    const interrupt_flag on_ctrl_c;
-    const ari::research::tune_result r = ari::research::tune(inputs, t);
+    research::tune_result r;
+    {
+        const interrupt_flag on_ctrl_c;
+        r = research::tune(inputs, t);
+    }
     if (progress) note("\r\033[K");
+    // After the search: the output's own handlers clean up on Ctrl-C.
+    if (!o.log.empty()) write_text(o.log, log, o.force);
+    if (!o.plot.empty()) {
+        std::ostringstream svg;
+        std::string title;
+        for (std::size_t i = 0; i < o.files.size(); ++i)
+            title += (i ? ", " : "") + std::filesystem::path(input_display_name(o.files[i])).filename().string();
+        research::write_tune_svg(svg, points, r, title);
+        write_text(o.plot, std::move(svg).str(), o.force);
+    }
 
-    fmt::print("best:    --set {}\n", ari::research::format_settings(r.best));
+    const auto& builtins = research::builtin_variants;
+    std::size_t best_builtin = 0;
+    for (std::size_t b = 1; b < builtins.size(); ++b)
+        if (r.builtin_totals[b] < r.builtin_totals[best_builtin]) best_builtin = b;
+    const research::tune_start& from = r.starts[r.best_start];
+    fmt::print("best:    --set {}\n", research::format_settings(r.best));
+    fmt::print("found:   at evaluation {}, by the search from {}{}\n", r.best_evaluation + 1, from.name,
+               from.kind == research::start_kind::builtin ? " (built-in)"
+               : from.kind == research::start_kind::base  ? " (--base)"
+                                                          : "");
     fmt::print("total:   {} bytes ({}; {} {} bytes)\n", r.best_total, gain(r.best_total, r.start_total),
                base.name, r.start_total);
     for (std::size_t i = 0; i < o.files.size(); ++i)
         fmt::print("  {}: {} bytes ({}; {} {} bytes)\n", input_display_name(o.files[i]), r.best_sizes[i],
                    gain(r.best_sizes[i], r.start_sizes[i]), base.name, r.start_sizes[i]);
-    fmt::print("evals:   {} in {:.1f} s ({:.2f} per second, {} thread{}), seed {}, stopped by {}\n",
-               r.evaluations, r.seconds, r.seconds > 0 ? r.evaluations / r.seconds : 0.0, t.jobs,
-               t.jobs == 1 ? "" : "s", o.seed, stop_reason(r.stop));
+    std::string listed;
+    for (std::size_t b = 0; b < builtins.size(); ++b)
+        listed += fmt::format("{}{} {}", b ? ", " : "", builtins[b].name, r.builtin_totals[b]);
+    fmt::print("builtin: {} bytes; tuned against the best, {}: {}\n", listed, builtins[best_builtin].name,
+               gain(r.best_total, r.builtin_totals[best_builtin]));
+
+    // Each start's search: the base and built-ins by name, the rest summed up.
+    std::string firsts;
+    std::size_t others = 0, others_finished = 0, others_pruned = 0;
+    const research::tune_start* best_other = nullptr;
+    for (const auto& s : r.starts) {
+        const bool named = s.kind == research::start_kind::base || s.kind == research::start_kind::builtin;
+        const std::string reached = s.best_total ? std::to_string(s.best_total) : "not coded";
+        if (named) {
+            firsts += fmt::format("{}{} {}", firsts.empty() ? "" : ", ", s.name, reached);
+            continue;
+        }
+        ++others;
+        others_finished += s.finished && !s.pruned;
+        others_pruned += s.pruned;
+        if (s.best_total && (!best_other || s.best_total < best_other->best_total)) best_other = &s;
+    }
+    fmt::print("starts:  each search's best: {}\n", firsts);
+    if (others > 0)
+        fmt::print("         {} more (quasi-random over the full ranges, near the best): {}{} ran to steps of 1, "
+                   "{} ended early well above the best, {} still searching\n",
+                   others,
+                   best_other ? fmt::format("best {} from {}; ", best_other->best_total, best_other->name) : "",
+                   others_finished, others_pruned, others - others_finished - others_pruned);
+
+    if (!held.empty()) {
+        const auto sizes = holdout_sizes(r.best, held, t.jobs);
+        const auto row = [&](std::size_t file) {
+            std::vector<std::uint64_t> v;
+            for (const auto& s : sizes) {
+                std::uint64_t sum = 0;
+                if (file == SIZE_MAX)
+                    for (const std::uint64_t x : s) sum += x;
+                else
+                    sum = s[file];
+                v.push_back(sum);
+            }
+            std::string text = fmt::format("tuned {}", v[0]);
+            for (std::size_t b = 0; b < builtins.size(); ++b) text += fmt::format(", {} {}", builtins[b].name, v[b + 1]);
+            std::size_t hb = 0;
+            for (std::size_t b = 1; b < builtins.size(); ++b)
+                if (v[b + 1] < v[hb + 1]) hb = b;
+            return text + fmt::format(" bytes (tuned {} against {})", gain(v[0], v[hb + 1]), builtins[hb].name);
+        };
+        fmt::print("holdout: {} file{} not tuned on: {}\n", held.size(), held.size() == 1 ? "" : "s", row(SIZE_MAX));
+        for (std::size_t i = 0; i < held.size(); ++i)
+            fmt::print("holdout: {}: {}\n", input_display_name(o.holdout[i]), row(i));
+    }
+
+    const double busy = r.seconds > 0 && r.jobs > 0 ? 100.0 * r.busy_seconds / (r.seconds * r.jobs) : 0.0;
+    fmt::print("evals:   {} in {:.1f} s ({:.2f} per second, {} thread{}, {:.0f} % busy), seed {}, stopped by {}\n",
+               r.evaluations, r.seconds, r.seconds > 0 ? r.evaluations / r.seconds : 0.0, r.jobs,
+               r.jobs == 1 ? "" : "s", busy, o.seed, stop_reason(r.stop));
     flush_stdout();
     return EXIT_OK;
 }
@@ -145,9 +310,21 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
     cmd.add_option("-j,--jobs", o->jobs, "threads coding candidates; 0 for one per hardware thread")
         ->transform(whole_number_check(0, UINT_MAX))
         ->capture_default_str();
-    cmd.footer("For a given base, files, seed and --evals the result is the same for any --jobs; a\n"
-               "--budget or Ctrl-C stops at a point that depends on timing, with the best found so far.\n"
-               "The printed --set option reproduces the settings with compress or compare.\n" +
+    cmd.add_option("--holdout", o->holdout,
+                   "files not tuned on: the report gives the tuned settings' size and each built-in's on them");
+    cmd.add_option("--log", o->log, "write every evaluation to this CSV file (settings, total bytes, seconds)")
+        ->check(suffix_check(".csv"));
+    cmd.add_option("--plot", o->plot, "write the best total against the evaluations to this SVG file")
+        ->check(suffix_check(".svg"));
+    cmd.add_flag("-f,--force", o->force, "overwrite an existing log or plot");
+    cmd.footer("The search starts from the base, from every built-in and from quasi-random points over the\n"
+               "full ranges, fixed and adaptive weights alike; the base and the built-ins are always coded\n"
+               "(even past --evals), so the result is never larger than any of them. For a given base,\n"
+               "files, seed and --evals the result, log and plot are the same for any --jobs (up to " +
+               std::to_string(ari::research::TUNE_LAG) +
+               "\ncandidates are coded at once); a --budget or Ctrl-C stops at a point that depends on timing,\n"
+               "with the best found so far. Give the --holdout files after the tuned ones. The printed --set\n"
+               "option reproduces the settings with compress or compare.\n" +
                settings_ranges() + ".");
     return [o, &common] { return run_tune(*o, common); };
 }

@@ -2,12 +2,13 @@
 # The main job on a fresh Debian machine: installs what is missing, builds,
 # block-sorts the input with `arilab bwt`, runs the four programs on it as
 # "book1bwt" in a scratch directory (scripts/roundtrip.sh), and prints
-# `arilab compare` for the same input.
+# `arilab compare --bwt` for the text: the four variants, block sort
+# included, beside bzip2, bzip3, xz, zstd, brotli and gzip on the same text.
 #
 #   scripts/demo.sh                          the first 768,771 bytes of `bible -l80 gen1:1-rev22:21`,
 #                                            checked against tests/data/kjv768bwt
 #   scripts/demo.sh FILE                     FILE, block-sorted first
-#   scripts/demo.sh FILE --already-sorted    FILE as it is
+#   scripts/demo.sh FILE --already-sorted    FILE as it is (compare without peers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -16,7 +17,7 @@ file="" sorted=0
 for arg in "$@"; do
   case "$arg" in
     --already-sorted) sorted=1 ;;
-    -h|--help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "demo.sh: unknown option $arg" >&2; exit 2 ;;
     *) [ -z "$file" ] || { echo "demo.sh: one FILE at most" >&2; exit 2; }; file=$arg ;;
   esac
@@ -66,6 +67,11 @@ status=0
 bash "$root/scripts/roundtrip.sh" "$input" || status=1
 
 echo
-echo "arilab compare $input:"
-"$arilab" -q compare "$input" || status=1
+if [ "$sorted" -eq 1 ]; then
+  echo "arilab compare --peers none $input:"
+  "$arilab" -q compare --peers none "$input" || status=1
+else
+  echo "arilab compare --bwt $name:"
+  "$arilab" -q compare --bwt "$name" || status=1
+fi
 exit $status

@@ -10,7 +10,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build_dir=${BUILD_DIR:-build-fuzz}
-targets=(decode round_trip model)
+targets=(decode round_trip model frame)
 
 bash scripts/setup.sh fuzz
 
@@ -26,9 +26,10 @@ if ! clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2>/dev/null; then
 fi
 
 set -e
-# The codec and the fuzz targets alone.
+# The codec, arz (for the frame target) and the fuzz targets alone.
 CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DARI_FUZZ=ON \
   -DARI_BUILD_TESTS=OFF -DARI_BUILD_PROGRAMS=OFF -DARI_BUILD_RESEARCH=OFF -DARI_BUILD_LAB=OFF \
+  -DARI_BUILD_ARZ=ON \
   -DARI_BUILD_BENCH=OFF ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 set +e

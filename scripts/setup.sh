@@ -3,15 +3,17 @@
 # are missing), then configures and builds into ./build (or $BUILD_DIR).
 #
 #   scripts/setup.sh [PURPOSE...]     PURPOSE: demo, test (the default),
-#                                     sanitize, fuzz, bench; several add up
+#                                     sanitize, fuzz, bench, docs; several add up
 #
 # demo: what scripts/demo.sh runs (the four programs and arilab, the King
 # James text); test: the whole test suite (scripts/test.sh); sanitize: the
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer with clang
 # (scripts/sanitize.sh); fuzz: the libFuzzer targets (scripts/fuzz.sh,
 # which configures its own build, so nothing is built here); bench: the
-# benchmarks and their scripts (bench/, scripts/soak.sh). With
-# SETUP_ONLY=1 nothing is built.
+# benchmarks and their scripts (bench/, scripts/soak.sh,
+# scripts/arz_soak.sh); docs: arilab and the SVG renderer that
+# scripts/docs_pictures.sh draws docs/ with. With SETUP_ONLY=1 nothing is
+# built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +29,17 @@ lab=(          # arilab
   libcli11-dev
   libfmt-dev
   nlohmann-json3-dev
+  libbz2-dev   # compare's peer compressors, through their libraries
+  libbzip3-dev
+  liblzma-dev
+  libzstd-dev
+  libbrotli-dev
+  zlib1g-dev
+)
+arz=(          # arz: the block sort, checksums and the parallel pipeline
+  libdivsufsort-dev
+  libxxhash-dev
+  libtbb-dev
 )
 kjv=(          # the King James text that the demo and one test block-sort
   bible-kjv
@@ -36,15 +49,30 @@ tests=(
   googletest
   libgtest-dev
   help2man     # arilab's man page, installed and checked by the install test
+  bzip2        # the tools compare's peers are checked against
+  bzip3
+  xz-utils
+  zstd
+  brotli
+  gzip
+  librsvg2-bin # rsvg-convert: compare --plot to PNG
 )
 sanitizer=(
   clang
   libclang-rt-14-dev
 )
+docs=(
+  librsvg2-bin # rsvg-convert: the PNG renderings in docs/
+)
 bench=(
   libbenchmark-dev
   valgrind     # callgrind counts in bench/compare_programs.sh
   time         # /usr/bin/time: peak memory in bench/ and scripts/soak.sh
+  linux-source # bench/arz_bench.sh's corpus, and the compressors it sets arz beside
+  lbzip2
+  bzip3
+  xz-utils
+  zstd
 )
 
 # The groups of each purpose, and its configure options.
@@ -53,13 +81,14 @@ purposes=("$@")
 packages=() options=() build_tree=0
 for purpose in "${purposes[@]}"; do
   case "$purpose" in
-    demo) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}"); build_tree=1 ;;
-    test) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}" "${tests[@]}"); options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
-    sanitize) packages+=("${build[@]}" "${lab[@]}" "${kjv[@]}" "${tests[@]}" "${sanitizer[@]}")
+    demo) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}"); build_tree=1 ;;
+    test) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}" "${tests[@]}"); options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
+    sanitize) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}" "${tests[@]}" "${sanitizer[@]}")
               options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
-    fuzz) packages+=("${build[@]}" "${sanitizer[@]}") ;;
-    bench) packages+=("${build[@]}" "${lab[@]}" "${bench[@]}"); build_tree=1 ;;
-    *) echo "setup.sh: unknown purpose '$purpose' (demo, test, sanitize, fuzz, bench)" >&2; exit 2 ;;
+    fuzz) packages+=("${build[@]}" "${arz[@]}" "${sanitizer[@]}") ;;
+    bench) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}" "${bench[@]}"); build_tree=1 ;;
+    docs) packages+=("${build[@]}" "${lab[@]}" "${docs[@]}"); build_tree=1 ;;
+    *) echo "setup.sh: unknown purpose '$purpose' (demo, test, sanitize, fuzz, bench, docs)" >&2; exit 2 ;;
   esac
 done
 

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 
 #include "block_sort.hpp"
+#include "research/trace.hpp"
 #include "test_inputs.hpp"
 
 namespace arilab {
@@ -65,6 +67,39 @@ TEST(BlockSort, TheCorpusFileInvertsAndSortsBackWithIndex5932) {
     EXPECT_TRUE(again.data == sorted);
 }
 
+// What the trace says of divbwt's output: the context regions from the
+// byte counts give each position's sorted suffix's first byte from the
+// primary index on, and before it the context of the position before
+// (position 0 following the end of the text).
+TEST(BlockSort, ContextRegionsFromTheCountsNameEachSortedSuffixUpToAShiftOfOne) {
+    const std::string phrase = "and God said, Let there be light: and there was light. And God saw the light";
+    for (const bytes& text : {bytes(phrase.begin(), phrase.end()), ari::test::runs_and_noise(2000, 8)}) {
+        std::vector<std::size_t> suffixes(text.size());
+        std::iota(suffixes.begin(), suffixes.end(), 0);
+        std::sort(suffixes.begin(), suffixes.end(), [&](std::size_t a, std::size_t b) {
+            return std::lexicographical_compare(text.begin() + static_cast<std::ptrdiff_t>(a), text.end(),
+                                                text.begin() + static_cast<std::ptrdiff_t>(b), text.end());
+        });
+        const bwt_result sorted = forward_bwt(text);
+        // Position j holds the byte before the suffix of rank j - 1 before
+        // the primary index, of rank j from it on.
+        std::vector<int> context(text.size());
+        context[0] = -1;  // the end of the text
+        for (std::size_t j = 1; j < text.size(); ++j)
+            context[j] = text[suffixes[j < sorted.primary_index ? j - 1 : j]];
+        std::vector<int> from_counts(text.size());
+        for (const auto& r : ari::research::context_regions(sorted.data))
+            for (std::uint64_t i = r.begin; i < r.end; ++i) from_counts[i] = r.byte;
+        for (std::size_t j = 0; j < text.size(); ++j) {
+            if (j >= sorted.primary_index) {
+                EXPECT_EQ(from_counts[j], context[j]) << j;
+            } else if (j + 1 < sorted.primary_index) {
+                EXPECT_EQ(from_counts[j], context[j + 1]) << j;
+            }
+        }
+    }
+}
+
 TEST(BlockSort, IndexOutsideTheInputIsRefused) {
     const bytes five{1, 2, 3, 4, 5};
     for (const std::uint32_t bad : {0u, 6u, 0xFFFFFFFFu})
@@ -85,8 +120,10 @@ TEST(BlockSort, TheInverseRefusesEveryPairThatNoInputTransformsTo) {
         std::size_t strings = 1, accepted = 0;
         for (std::size_t k = 0; k < n; ++k) strings *= 3;
         for (std::size_t code = 0; code < strings; ++code) {
-            bytes t(n);
-            for (std::size_t k = 0, rest = code; k < n; ++k, rest /= 3) t[k] = static_cast<std::uint8_t>('a' + rest % 3);
+            // Built by push_back: g++ 12 wrongly sees an empty buffer in t[k] = ... (-Wstringop-overflow).
+            bytes t;
+            for (std::size_t k = 0, rest = code; k < n; ++k, rest /= 3)
+                t.push_back(static_cast<std::uint8_t>('a' + rest % 3));
             for (std::uint32_t index = 1; index <= n; ++index) {
                 bytes restored;
                 try {

@@ -51,10 +51,10 @@ TEST_F(Arilab, AgreesWithTheFourPrograms) {
     write("corpus", corpus);
     write("small", small);
     const auto report = arilab({"-q", "compare", "--format", "json", "--min-time", "0", "--jobs", "2",
-                                "corpus", "small"});
+                                "--peers", "none", "corpus", "small"});
     ASSERT_EQ(report.status, 0) << report.err;
     const auto doc = nlohmann::json::parse(report.out);
-    EXPECT_EQ(doc["threads"], 2);
+    EXPECT_EQ(doc["timing_jobs"], 2);
 
     for (const auto& [name, data] : {std::pair{"corpus", corpus}, std::pair{"small", small}}) {
         for (const auto& p : programs) {
@@ -78,7 +78,7 @@ TEST_F(Arilab, AgreesWithTheFourPrograms) {
 
             bool found = false;
             for (const auto& row : doc["rows"]) {
-                if (row["file"] != name || row["variant"] != p.variant) continue;
+                if (row["file"] != name || row["codec"] != "ari" || row["level"] != p.variant) continue;
                 found = true;
                 EXPECT_EQ(row["coded_bytes"], program_ari.size());
                 EXPECT_EQ(row["round_trip"], "ok");
@@ -91,7 +91,7 @@ TEST_F(Arilab, AgreesWithTheFourPrograms) {
         totals += row["kind"] == "total";
         references += row["kind"] == "reference";
     }
-    EXPECT_EQ(totals, 6u);  // four variants and two entropies
+    EXPECT_EQ(totals, 6u);  // four variants and two static models
     EXPECT_EQ(references, 4u);
 }
 

@@ -1,5 +1,5 @@
-// The four report formats carry the same rows, and csv and json name their
-// columns and units.
+// The four report formats carry the same rows, the statistics, the
+// provenance and what was done to the input; csv and json name their columns.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -11,14 +11,36 @@
 namespace arilab {
 namespace {
 
+report_row coded_row(const std::string& file, const std::string& codec, const std::string& level,
+                     std::uint64_t in, double out, std::optional<speed_summary> c,
+                     std::optional<speed_summary> d, std::vector<double> c_runs, std::vector<double> d_runs,
+                     const std::string& round_trip) {
+    return {row_kind::measured, file, codec, level, "lib 1.2", in, out, c, d, c_runs, d_runs, round_trip};
+}
+
+report_row static_row(row_kind kind, const std::string& file, const char* codec, std::uint64_t in,
+                      double entropy, double model) {
+    report_row r{kind, file, codec, "", "", in, entropy + model, {}, {}, {}, {}, ""};
+    r.entropy_bytes = entropy;
+    r.model_bytes = model;
+    return r;
+}
+
 const std::vector<report_row> rows = {
-    {row_kind::measured, "a,b", "adaptive", 1000, 250, 12.5, 10.25, "ok"},
-    {row_kind::measured, "a,b", "order0", 1000, 400, 13.0, 11.0, "FAILED: differs at offset 7"},
-    {row_kind::reference, "a,b", ORDER1_ENTROPY, 1000, 211.3, {}, {}, {}},
-    {row_kind::measured, "empty", "adaptive", 0, 9, {}, {}, "ok"},
-    {row_kind::total, TOTAL_FILE, ORDER0_ENTROPY, 2000, 1500.3, {}, {}, {}},
+    coded_row("a,b", "bwt+ari", "adaptive", 1000, 250, speed_summary{12.5, 10, 13}, speed_summary{10.25, 9, 11},
+              {1e-4, 8e-5, 7.5e-5}, {1e-4, 9e-5, 1.1e-4}, "ok"),
+    coded_row("a,b", "bzip2", "9", 1000, 400, speed_summary{13, 12, 14}, speed_summary{11, 10, 12}, {7e-5}, {9e-5},
+              "FAILED: differs at offset 7"),
+    static_row(row_kind::reference, "a,b", STATIC_ORDER1, 1000, 211.3, 40.5),
+    coded_row("empty", "bwt+ari", "adaptive", 0, 13, {}, {}, {1e-6}, {1e-6}, "ok"),
+    static_row(row_kind::total, TOTAL_FILE, STATIC_ORDER0, 2000, 1500.3, 2.5),
 };
-const report_context context{"0.1.0", "g++ 12", "Some CPU", 3, 15, 0.5, true};
+
+report_context context(unsigned timing_jobs, bool block_sorted, bool every_run) {
+    provenance p{"0.1.0", "abc123",     "2026-12-24T09:00:00Z", "Some CPU", 16, 12, "g++ 12", "Release -O3",
+                 "avx2",  {{"libbz2", "1.0.8"}, {"zlib", "1.2.13"}}};
+    return {p, 8, timing_jobs, 0.5, 5, block_sorted, every_run};
+}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -27,43 +49,97 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-TEST(Report, CsvHasOneHeaderAndOneLinePerRow) {
-    const auto text = lines(format_report(rows, context, report_format::csv));
-    ASSERT_EQ(text.size(), rows.size() + 1);
-    EXPECT_EQ(text[0],
-              "kind,file,variant,input_bytes,coded_bytes,bits_per_byte,compress_MB_per_s,"
-              "decompress_MB_per_s,round_trip");
-    EXPECT_EQ(text[1], "measured,\"a,b\",adaptive,1000,250,2.0000,12.50,10.25,ok");
-    EXPECT_EQ(text[3], "reference,\"a,b\",order1-entropy,1000,211.3,1.6904,,,");
-    EXPECT_EQ(text[4], "measured,empty,adaptive,0,9,,,,ok");
-    EXPECT_EQ(text[5], "total,(total),order0-entropy,2000,1500.3,6.0012,,,");
+TEST(Report, CsvHasTheProvenanceTheHeaderAndOneLinePerRow) {
+    const auto text = lines(format_report(rows, context(1, true, false), report_format::csv));
+    ASSERT_EQ(text.size(), rows.size() + 2);
+    EXPECT_EQ(text[0].rfind("# arilab 0.1.0 (commit abc123), 2026-12-24T09:00:00Z, Some CPU, 12 of 16", 0), 0u);
+    EXPECT_NE(text[0].find("libbz2 1.0.8, zlib 1.2.13"), std::string::npos);
+    EXPECT_NE(text[0].find("--bwt"), std::string::npos);
+    EXPECT_NE(text[0].find("timed 1 row at a time"), std::string::npos);
+    EXPECT_EQ(text[1],
+              "kind,file,codec,level,library,input_bytes,coded_bytes,bits_per_byte,compress_MB_per_s,"
+              "compress_min_MB_per_s,compress_max_MB_per_s,decompress_MB_per_s,decompress_min_MB_per_s,"
+              "decompress_max_MB_per_s,compress_runs,decompress_runs,round_trip,entropy_bytes,model_bytes");
+    EXPECT_EQ(text[2], "measured,\"a,b\",bwt+ari,adaptive,lib 1.2,1000,250,2.0000,12.50,10.00,13.00,10.25,9.00,"
+                       "11.00,3,3,ok,,");
+    EXPECT_EQ(text[4], "reference,\"a,b\",static-order1,,,1000,251.8,2.0144,,,,,,,,,,211.3,40.5");
+    EXPECT_EQ(text[5], "measured,empty,bwt+ari,adaptive,lib 1.2,0,13,,,,,,,,1,1,ok,,");
+    EXPECT_EQ(text[6], "total,(total),static-order0,,,2000,1502.8,6.0112,,,,,,,,,,1500.3,2.5");
 }
 
-TEST(Report, JsonRecordsTheMachineAndEveryRow) {
-    const auto doc = nlohmann::json::parse(format_report(rows, context, report_format::json));
-    EXPECT_EQ(doc["version"], "0.1.0");
-    EXPECT_EQ(doc["compiler"], "g++ 12");
-    EXPECT_EQ(doc["cpu"], "Some CPU");
-    EXPECT_EQ(doc["threads"], 3);
-    EXPECT_TRUE(doc["units"].contains("compress_MB_per_s"));
+TEST(Report, EveryRunOnRequest) {
+    const auto csv = lines(format_report(rows, context(1, false, true), report_format::csv));
+    const auto ends = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    EXPECT_TRUE(ends(csv[1], ",model_bytes,compress_run_seconds,decompress_run_seconds")) << csv[1];
+    EXPECT_TRUE(ends(csv[2], ",ok,,,0.0001 8e-05 7.5e-05,0.0001 9e-05 0.00011")) << csv[2];
+    EXPECT_TRUE(ends(csv[4], ",211.3,40.5,,")) << csv[4];
+    const auto doc = nlohmann::json::parse(format_report(rows, context(1, false, true), report_format::json));
+    EXPECT_EQ(doc["rows"][0]["compress_run_seconds"], (std::vector<double>{1e-4, 8e-5, 7.5e-5}));
+    EXPECT_EQ(doc["rows"][1]["decompress_run_seconds"], (std::vector<double>{9e-5}));
+    const auto quiet = nlohmann::json::parse(format_report(rows, context(1, false, false), report_format::json));
+    EXPECT_FALSE(quiet["rows"][0].contains("compress_run_seconds"));
+}
+
+TEST(Report, JsonRecordsTheProvenanceAndEveryRow) {
+    const auto doc = nlohmann::json::parse(format_report(rows, context(3, true, false), report_format::json));
+    const auto& p = doc["provenance"];
+    EXPECT_EQ(p["version"], "0.1.0");
+    EXPECT_EQ(p["commit"], "abc123");
+    EXPECT_EQ(p["date"], "2026-12-24T09:00:00Z");
+    EXPECT_EQ(p["cpu"], "Some CPU");
+    EXPECT_EQ(p["hardware_threads"], 16);
+    EXPECT_EQ(p["cores_allowed"], 12);
+    EXPECT_EQ(p["compiler"], "g++ 12");
+    EXPECT_EQ(p["flags"], "Release -O3");
+    EXPECT_EQ(p["model_path"], "avx2");
+    EXPECT_EQ(p["libraries"]["zlib"], "1.2.13");
+    EXPECT_EQ(doc["timing_jobs"], 3);
+    EXPECT_EQ(doc["check_threads"], 8);
+    EXPECT_EQ(doc["min_runs"], 5);
+    EXPECT_EQ(doc["block_sorted"], true);
+    EXPECT_NE(doc["accounting"].get<std::string>().find("primary index"), std::string::npos);
     ASSERT_EQ(doc["rows"].size(), rows.size());
-    EXPECT_EQ(doc["rows"][0]["coded_bytes"], 250);
+    const auto& first = doc["rows"][0];
+    EXPECT_EQ(first["codec"], "bwt+ari");
+    EXPECT_EQ(first["level"], "adaptive");
+    EXPECT_EQ(first["coded_bytes"], 250);
+    EXPECT_DOUBLE_EQ(first["compress_MB_per_s"].get<double>(), 12.5);
+    EXPECT_DOUBLE_EQ(first["compress_min_MB_per_s"].get<double>(), 10);
+    EXPECT_DOUBLE_EQ(first["decompress_max_MB_per_s"].get<double>(), 11);
+    EXPECT_EQ(first["compress_runs"], 3);
     EXPECT_EQ(doc["rows"][1]["round_trip"], "FAILED: differs at offset 7");
-    EXPECT_DOUBLE_EQ(doc["rows"][2]["coded_bytes"].get<double>(), 211.3);
-    EXPECT_TRUE(doc["rows"][2]["compress_MB_per_s"].is_null());
+    const auto& st = doc["rows"][2];
+    EXPECT_DOUBLE_EQ(st["coded_bytes"].get<double>(), 251.8);
+    EXPECT_DOUBLE_EQ(st["entropy_bytes"].get<double>(), 211.3);
+    EXPECT_DOUBLE_EQ(st["model_bytes"].get<double>(), 40.5);
+    EXPECT_TRUE(st["compress_MB_per_s"].is_null());
+    EXPECT_TRUE(st["library"].is_null());
     EXPECT_TRUE(doc["rows"][3]["bits_per_byte"].is_null());
-    EXPECT_DOUBLE_EQ(doc["rows"][4]["coded_bytes"].get<double>(), 1500.3);
+    EXPECT_TRUE(first["entropy_bytes"].is_null());
 }
 
-TEST(Report, TableAndMarkdownShowEveryRowAndTheThreadCount) {
+TEST(Report, TableAndMarkdownShowRowsSpreadsTimingAndAccounting) {
     for (const auto format : {report_format::table, report_format::markdown}) {
-        const std::string text = format_report(rows, context, format);
-        for (const char* cell : {"250", "400", "211.3", "FAILED: differs at offset 7", "12.50"})
-            EXPECT_NE(text.find(cell), std::string::npos) << cell;
-        EXPECT_NE(text.find("3 jobs at a time on 15 hardware threads"), std::string::npos);
+        for (const bool block_sorted : {false, true}) {
+            const std::string one = format_report(rows, context(1, block_sorted, false), format);
+            for (const char* cell : {"250", "400", "251.8", "entropy 211.3 + model 40.5", "FAILED: differs at offset 7",
+                                     "12.50", "10.00-13.00", "9.00-11.00", "lib 1.2", "static-order1"})
+                EXPECT_NE(one.find(cell), std::string::npos) << cell;
+            EXPECT_NE(one.find("Timed one row at a time"), std::string::npos);
+            EXPECT_NE(one.find("the entropy alone leaves that cost out"), std::string::npos);
+            EXPECT_NE(one.find("arilab 0.1.0 (commit abc123)"), std::string::npos);
+            EXPECT_EQ(one.find("--bwt: every row codes the file itself") != std::string::npos, block_sorted);
+            EXPECT_EQ(one.find("no block sort") != std::string::npos, !block_sorted);
+            const std::string three = format_report(rows, context(3, block_sorted, false), format);
+            EXPECT_NE(three.find("Timed 3 rows at a time (--jobs 3)"), std::string::npos);
+        }
     }
-    const auto md = lines(format_report(rows, context, report_format::markdown));
-    EXPECT_EQ(md[1], "|---|---|---:|---:|---:|---:|---:|---|");
+    const auto md = lines(format_report(rows, context(1, true, false), report_format::markdown));
+    EXPECT_EQ(md[1], "|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|---|");
+    const auto doc = format_report(rows, context(1, false, false), report_format::json);
+    EXPECT_NE(doc.find("as it is"), std::string::npos);
 }
 
 TEST(Report, FormatNames) {

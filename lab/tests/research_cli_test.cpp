@@ -3,6 +3,7 @@
 // and tune's reported settings and sizes against compress and decompress.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -99,6 +100,10 @@ TEST_F(Arilab, SettingsOutOfRangeAndBadResearchOptionsAreRefused) {
         {{"trace", "missing", "-o", "t.csv"}, 1, "arilab: missing: No such file or directory"},
         {{"tune", "in", "--evals", "0"}, 2, "arilab: --evals: Value 0 not in range"},
         {{"tune", "in", "missing"}, 1, "arilab: missing: No such file or directory"},
+        {{"tune", "in", "--log", "log.txt"}, 2, "arilab: --log: 'log.txt' does not end in .csv"},
+        {{"tune", "in", "--plot", "-"}, 2, "arilab: --plot: '-' does not end in .svg"},
+        {{"tune", "in", "--plot", "existing.svg"}, 1, "arilab: existing.svg: already exists (use -f to overwrite)"},
+        {{"tune", "in", "--holdout", "missing"}, 1, "arilab: missing: No such file or directory"},
     };
     const auto before = listing();
     for (const auto& r : rows) {
@@ -172,6 +177,47 @@ TEST_F(Arilab, TraceCostsAddUpToTheCodedSize) {
     }
 }
 
+// Per context byte: the bytes add up to the file, each variant's bits to
+// the block costs the trace reports.
+TEST_F(Arilab, TraceByContextSumsToTheTrace) {
+    const bytes data = test::runs_and_noise(40000, 23);
+    write("in", data);
+    const auto got = arilab({"trace", "in", "--by-context", "--variants", "adaptive,blend,order0_limit=2000", "-o", "c.csv"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto lines = lines_of(slurp(file("c.csv")));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(csv_fields(lines[0]),
+              (std::vector<std::string>{"context", "byte", "offset", "bytes", "adaptive bits", "adaptive bpb",
+                                        "blend,order0_limit=2000 bits", "blend,order0_limit=2000 bpb"}));
+    std::array<std::uint64_t, 256> counts{};
+    for (const auto b : data) ++counts[b];
+    std::uint64_t bytes_total = 0;
+    double bits[2] = {0, 0};
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto f = csv_fields(lines[i]);
+        ASSERT_EQ(f.size(), 8u) << lines[i];
+        const auto byte = std::stoul(f[1]);
+        ASSERT_LT(byte, 256u);
+        EXPECT_EQ(std::stoull(f[2]), bytes_total) << lines[i];
+        EXPECT_EQ(std::stoull(f[3]), counts[byte]) << lines[i];
+        bytes_total += std::stoull(f[3]);
+        bits[0] += std::stod(f[4]);
+        bits[1] += std::stod(f[6]);
+    }
+    EXPECT_EQ(bytes_total, data.size());
+    const std::regex note(R"(^in: (\S+): \d+ ari bytes; block costs add up to ([0-9.]+) bits, the coder spent [0-9.]+$)");
+    const auto notes = lines_of(got.err);
+    ASSERT_EQ(notes.size(), 2u) << got.err;
+    for (std::size_t v = 0; v < 2; ++v) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(notes[v], m, note)) << notes[v];
+        EXPECT_NEAR(bits[v], std::stod(m[2]), 0.0005 * static_cast<double>(lines.size()) + 0.001) << notes[v];
+    }
+    const auto svg = arilab({"trace", "in", "--by-context", "-o", "c.svg"});
+    EXPECT_EQ(svg.status, 2);
+    EXPECT_EQ(svg.err.rfind("arilab: --by-context: writes CSV", 0), 0u) << svg.err;
+}
+
 TEST_F(Arilab, TracePlotIsWellFormedSvgNamingTheFile) {
     write("sample-input.bin", test::runs_and_noise(30000, 22));
     const auto got = arilab({"-q", "trace", "sample-input.bin", "--variants", "adaptive,blend,order0_limit=2000",
@@ -211,28 +257,46 @@ tune_report parse_tune(const std::string& out) {
 
 // The printed --set reproduces the reported sizes through compress and
 // compare and decodes back; the same seed and evaluations give the same
-// report on one thread and on three.
+// report, log and plot on one thread and on eight; the log has one row per
+// evaluation and replays to the reported best; the held-out figures are the
+// files' coded sizes.
 TEST_F(Arilab, TunedSettingsReproduceTheReportedSizes) {
     const std::vector<std::pair<std::string, bytes>> files{{"a", test::runs_and_noise(12000, 31)},
                                                            {"b", test::weight_clamps()}};
+    const std::vector<std::pair<std::string, bytes>> held{{"h1", test::runs_and_noise(9000, 32)},
+                                                          {"h2", test::uniform_random(3000, 33)}};
     for (const auto& [name, data] : files) write(name, data);
-    const auto one = arilab({"tune", "a", "b", "--evals", "30", "--seed", "5", "--jobs", "1"});
+    for (const auto& [name, data] : held) write(name, data);
+    const auto tune_with = [&](const std::string& jobs) {
+        return arilab({"tune", "a", "b", "--evals", "120", "--seed", "5", "--jobs", jobs, "--holdout", "h1", "h2",
+                       "--log", "log" + jobs + ".csv", "--plot", "plot" + jobs + ".svg"});
+    };
+    const auto one = tune_with("1");
     ASSERT_EQ(one.status, 0) << one.err;
-    const auto three = arilab({"tune", "a", "b", "--evals", "30", "--seed", "5", "--jobs", "3"});
-    ASSERT_EQ(three.status, 0) << three.err;
+    const auto eight = tune_with("8");
+    ASSERT_EQ(eight.status, 0) << eight.err;
     EXPECT_EQ(one.err, "");  // no progress line when standard error is not a terminal
-    const tune_report r = parse_tune(one.out), r3 = parse_tune(three.out);
-    ASSERT_EQ(r.lines.size(), 5u) << one.out;
-    // All but the last line, which gives the time taken.
-    EXPECT_EQ(std::vector(r.lines.begin(), r.lines.end() - 1), std::vector(r3.lines.begin(), r3.lines.end() - 1));
-    EXPECT_EQ(r.lines.back().rfind("evals:   30 in ", 0), 0u) << r.lines.back();
+    const tune_report r = parse_tune(one.out), r8 = parse_tune(eight.out);
+    // All but the last line, which gives the time taken and the threads.
+    ASSERT_GE(r.lines.size(), 8u) << one.out;
+    EXPECT_EQ(std::vector(r.lines.begin(), r.lines.end() - 1), std::vector(r8.lines.begin(), r8.lines.end() - 1));
+    EXPECT_EQ(r.lines.back().rfind("evals:   120 in ", 0), 0u) << r.lines.back();
     EXPECT_NE(r.lines.back().find("stopped by evaluations"), std::string::npos);
+    EXPECT_EQ(slurp(file("plot1.svg")), slurp(file("plot8.svg")));
+    EXPECT_TRUE(tags_balance(slurp(file("plot1.svg"))));
 
     ASSERT_FALSE(r.settings.empty()) << one.out;
     ASSERT_EQ(r.sizes.size(), files.size()) << one.out;
     EXPECT_EQ(r.sizes[0] + r.sizes[1], r.total);
     EXPECT_EQ(r.start_sizes[0] + r.start_sizes[1], r.start_total);
     EXPECT_LT(r.total, r.start_total);
+    std::uint64_t best_builtin = UINT64_MAX;
+    for (const auto& s : test::all_settings) {
+        std::uint64_t total = 0;
+        for (const auto& f : files) total += ari_compress(s.settings, f.second).size();
+        best_builtin = std::min(best_builtin, total);
+    }
+    EXPECT_LE(r.total, best_builtin);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& [name, data] = files[i];
         SCOPED_TRACE(name);
@@ -242,16 +306,85 @@ TEST_F(Arilab, TunedSettingsReproduceTheReportedSizes) {
         ASSERT_EQ(arilab({"decompress", "--set", r.settings, name + ".ari", "-o", name + ".back"}).status, 0);
         EXPECT_TRUE(read(name + ".back") == data);
     }
-    const auto compared = arilab({"-q", "compare", "--set", r.settings, "--format", "json", "--min-time", "0", "a", "b"});
+    const auto compared = arilab({"-q", "compare", "--set", r.settings, "--format", "json", "--min-time", "0",
+                                  "--peers", "none", "a", "b"});
     ASSERT_EQ(compared.status, 0) << compared.err;
     std::size_t found = 0;
     const auto doc = nlohmann::json::parse(compared.out);
     for (const auto& row : doc["rows"]) {
-        if (row["kind"] != "total" || row["variant"] != r.settings) continue;
+        if (row["kind"] != "total" || row["level"] != r.settings) continue;
         EXPECT_EQ(row["coded_bytes"], r.total);
         ++found;
     }
     EXPECT_EQ(found, 1u) << compared.out;
+
+    // The log: a header, then one row per evaluation, numbered; the same rows
+    // but for the seconds whatever the jobs.
+    const auto rows = lines_of(slurp(file("log1.csv")));
+    const auto rows8 = lines_of(slurp(file("log8.csv")));
+    ASSERT_EQ(rows.size(), 121u);
+    ASSERT_EQ(rows8.size(), rows.size());
+    EXPECT_EQ(csv_fields(rows[0]), (std::vector<std::string>{"evaluation", "settings", "total_bytes", "seconds", "start"}));
+    std::size_t least = 1;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        auto f = csv_fields(rows[i]), f8 = csv_fields(rows8[i]);
+        ASSERT_EQ(f.size(), 5u) << rows[i];
+        EXPECT_EQ(f[0], std::to_string(i));
+        f[3] = f8[3] = "";
+        EXPECT_EQ(f, f8);
+        if (std::stoull(f[2]) < std::stoull(csv_fields(rows[least])[2])) least = i;
+    }
+    // The first rows are the base and the built-ins, at their coded sizes.
+    for (std::size_t b = 0; b < 4; ++b) {
+        const auto f = csv_fields(rows[b + 1]);
+        EXPECT_EQ(f[1], test::all_settings[b].name);
+        std::uint64_t total = 0;
+        for (const auto& file_data : files) total += ari_compress(test::all_settings[b].settings, file_data.second).size();
+        EXPECT_EQ(std::stoull(f[2]), total) << f[1];
+    }
+    // Replayed: the least row is the reported best, and its settings and a
+    // few other rows code to the totals they give.
+    const auto best_row = csv_fields(rows[least]);
+    EXPECT_EQ(best_row[1], r.settings);
+    EXPECT_EQ(std::stoull(best_row[2]), r.total);
+    EXPECT_NE(one.out.find("found:   at evaluation " + best_row[0] + ", by the search from " + best_row[4]),
+              std::string::npos) << one.out;
+    for (const std::size_t i : {std::size_t{17}, std::size_t{64}, std::size_t{120}}) {
+        const auto f = csv_fields(rows[i]);
+        std::uint64_t total = 0;
+        for (const auto& name : {"a", "b"}) {
+            ASSERT_EQ(arilab({"compress", "--set", f[1], name, "-o", "replay.ari", "-f"}).status, 0) << f[1];
+            total += fs::file_size(file("replay.ari"));
+        }
+        EXPECT_EQ(total, std::stoull(f[2])) << rows[i];
+    }
+
+    // Held out: the tuned settings and each built-in, per file and in total.
+    const std::regex holdout_line(
+        R"(^holdout: (.+): tuned (\d+), adaptive (\d+), blend (\d+), order1 (\d+), order0 (\d+) bytes \(tuned .* against \S+\)$)");
+    std::vector<std::vector<std::uint64_t>> holdout;  // per line: tuned, the four built-ins
+    std::vector<std::string> holdout_names;
+    for (const auto& line : r.lines) {
+        std::smatch m;
+        if (!std::regex_match(line, m, holdout_line)) continue;
+        holdout_names.push_back(m[1]);
+        holdout.push_back({});
+        for (std::size_t k = 2; k <= 6; ++k) holdout.back().push_back(std::stoull(m[k]));
+    }
+    ASSERT_EQ(holdout.size(), 3u) << one.out;
+    EXPECT_EQ(holdout_names[0], "2 files not tuned on");
+    std::vector<std::uint64_t> sums(5, 0);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const auto& [name, data] = held[i];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(holdout_names[i + 1], name);
+        ASSERT_EQ(arilab({"compress", "--set", r.settings, name, "-o", name + ".ari"}).status, 0);
+        EXPECT_EQ(holdout[i + 1][0], fs::file_size(file(name + ".ari")));
+        for (std::size_t b = 0; b < 4; ++b)
+            EXPECT_EQ(holdout[i + 1][b + 1], ari_coded_size(test::all_settings[b].settings, data)) << b;
+        for (std::size_t k = 0; k < 5; ++k) sums[k] += holdout[i + 1][k];
+    }
+    EXPECT_EQ(holdout[0], sums);
 }
 
 // Whether the process has a handler for sig (Linux: SigCgt in /proc).

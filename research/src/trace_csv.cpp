@@ -3,33 +3,20 @@
 
 #include "research/settings_string.hpp"
 #include "research/trace_output.hpp"
+#include "csv.hpp"
 
 namespace ari::research {
-namespace {
-
-std::string csv_field(const std::string& s) {
-    if (s.find_first_of(",\"\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (const char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
-std::string fixed(double v, int decimals) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
-}  // namespace
+using csv::field;
+using csv::fixed;
 
 void write_trace_csv(std::ostream& out, const trace_result& t) {
     out << "offset,bytes";
-    for (const auto& v : t.variants) out << ',' << csv_field(format_settings(v.settings) + " bpb");
+    for (const auto& v : t.variants) out << ',' << field(format_settings(v.settings) + " bpb");
     for (const auto& v : t.variants) {
         if (!v.settings.adaptive) continue;
         const std::string label = format_settings(v.settings);
         for (const char* part : {" weight_min", " weight_mean", " weight_max"})
-            out << ',' << csv_field(label + part);
+            out << ',' << field(label + part);
     }
     out << '\n';
     for (std::size_t i = 0; i < t.block_count(); ++i) {
@@ -40,6 +27,32 @@ void write_trace_csv(std::ostream& out, const trace_result& t) {
             if (!v.settings.adaptive) continue;
             const weight_span& w = v.weight[i];
             out << ',' << fixed(w.min, 5) << ',' << fixed(w.mean, 5) << ',' << fixed(w.max, 5);
+        }
+        out << '\n';
+    }
+}
+
+std::string context_name(std::uint8_t byte) {
+    if (byte == ' ') return "space";
+    if (byte > ' ' && byte < 0x7f) return std::string(1, static_cast<char>(byte));
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02x", byte);
+    return buf;
+}
+
+void write_context_csv(std::ostream& out, const trace_result& t) {
+    out << "context,byte,offset,bytes";
+    for (const auto& v : t.variants) {
+        const std::string label = format_settings(v.settings);
+        out << ',' << field(label + " bits") << ',' << field(label + " bpb");
+    }
+    out << '\n';
+    for (const auto& r : t.contexts) {
+        const std::uint64_t bytes = r.end - r.begin;
+        out << field(context_name(r.byte)) << ',' << int{r.byte} << ',' << r.begin << ',' << bytes;
+        for (const auto& v : t.variants) {
+            const double bits = v.context_bits[r.byte];
+            out << ',' << fixed(bits, 3) << ',' << fixed(bits / static_cast<double>(bytes), 4);
         }
         out << '\n';
     }

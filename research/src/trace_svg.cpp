@@ -6,113 +6,69 @@
 
 #include "research/settings_string.hpp"
 #include "research/trace_output.hpp"
+#include "svg.hpp"
 
 namespace ari::research {
 namespace {
 
-// Okabe-Ito colours: distinguishable with the common colour blindnesses.
-constexpr const char* palette[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7",
-                                   "#E69F00", "#56B4E9", "#000000", "#F0E442"};
+using namespace svg;
 
-std::string num(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
+// Each variant's line: the first widest and solid, drawn first, so that a
+// later one lying on it shows as a thinner, dashed line inside it.
+struct line_style {
+    double width;
+    const char* dash;
+};
+constexpr line_style styles[] = {{2.8, ""}, {2.0, "7 3"}, {1.5, "2 2"}, {1.2, "10 3 2 3"}};
+line_style style_of(std::size_t k) { return k < std::size(styles) ? styles[k] : line_style{1.0, "4 2"}; }
 
-std::string tick_label(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, std::fabs(v - std::round(v)) < 1e-9 ? "%.0f" : "%g", v);
-    return buf;
-}
+bool printable(std::uint8_t b) { return b >= ' ' && b < 0x7f; }
 
-std::string escape(std::string_view s) {
-    std::string out;
-    for (const char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+// A labelled stretch of the context band: one region, or a run of regions
+// too narrow to be named one by one (or not printable), named first..last.
+struct band_item {
+    std::uint64_t begin, end;
+    std::string label;
+    bool group;
+};
+
+constexpr double BAND_CHAR_WIDTH = 7;  // px per character of the band's labels, roughly
+
+std::string band_name(std::uint8_t b) { return b == ' ' ? "\u2423" : context_name(b); }
+
+std::vector<band_item> band_items(const std::vector<context_region>& regions, double px_per_byte) {
+    const auto fits = [&](std::uint64_t bytes, const std::string& label) {
+        return static_cast<double>(bytes) * px_per_byte >= BAND_CHAR_WIDTH * static_cast<double>(label.size()) + 4;
+    };
+    std::vector<band_item> out;
+    std::size_t i = 0;
+    while (i < regions.size()) {
+        const context_region& r = regions[i];
+        const std::string name = band_name(r.byte);
+        if (printable(r.byte) && fits(r.end - r.begin, name)) {
+            out.push_back({r.begin, r.end, name, false});
+            ++i;
+            continue;
         }
+        // A group: the following regions of the same printability that
+        // cannot be named alone.
+        std::size_t j = i + 1;
+        while (j < regions.size() && printable(regions[j].byte) == printable(r.byte) &&
+               !(printable(regions[j].byte) && fits(regions[j].end - regions[j].begin, band_name(regions[j].byte))))
+            ++j;
+        const context_region& last = regions[j - 1];
+        std::string label = j - i == 1 ? name : name + "\u2013" + band_name(last.byte);
+        out.push_back({r.begin, last.end, fits(last.end - r.begin, label) ? label : "", true});
+        i = j;
     }
     return out;
 }
 
-// A step of 1, 2 or 5 times a power of ten giving about `count` ticks.
-double nice_step(double span, int count) {
-    const double raw = span / count;
-    const double p = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double m : {1.0, 2.0, 5.0})
-        if (m * p >= raw) return m * p;
-    return 10 * p;
-}
-
-// One plot area; x starts at 0, y runs from y_min to y_max.
-struct panel {
-    double top, height;
-    double y_min, y_max, y_step;
-    std::string y_title;
-};
-
-class plot {
-public:
-    plot(double left, double width, double x_max) : left_(left), width_(width), x_max_(x_max) {}
-
-    double px(double x) const { return left_ + width_ * x / x_max_; }
-    static double py(const panel& p, double y) { return p.top + p.height * (p.y_max - y) / (p.y_max - p.y_min); }
-
-    // Grid, frame, y ticks and title; x tick labels and title only when
-    // x_title is given (the lowest panel).
-    void axes(std::string& svg, const panel& p, double x_step, const std::string* x_title) const {
-        const int y_ticks = static_cast<int>(std::round((p.y_max - p.y_min) / p.y_step));
-        for (int k = 0; k <= y_ticks; ++k) {
-            const double y = p.y_min + k * p.y_step;
-            const bool zero = std::fabs(y) < 1e-9 && p.y_min < 0;
-            svg += "<line x1=\"" + num(left_) + "\" y1=\"" + num(py(p, y)) + "\" x2=\"" + num(left_ + width_) +
-                   "\" y2=\"" + num(py(p, y)) + "\" stroke=\"" + (zero ? "#888888" : "#dddddd") + "\"/>\n";
-            svg += "<text x=\"" + num(left_ - 6) + "\" y=\"" + num(py(p, y) + 4) + "\" text-anchor=\"end\">" +
-                   tick_label(y) + "</text>\n";
-        }
-        const int x_ticks = static_cast<int>(std::floor(x_max_ / x_step + 1e-9));
-        for (int k = 0; k <= x_ticks; ++k) {
-            const double x = k * x_step;
-            svg += "<line x1=\"" + num(px(x)) + "\" y1=\"" + num(p.top + p.height) + "\" x2=\"" + num(px(x)) +
-                   "\" y2=\"" + num(p.top + p.height + 5) + "\" stroke=\"#333333\"/>\n";
-            if (x_title)
-                svg += "<text x=\"" + num(px(x)) + "\" y=\"" + num(p.top + p.height + 19) +
-                       "\" text-anchor=\"middle\">" + tick_label(x) + "</text>\n";
-        }
-        svg += "<rect x=\"" + num(left_) + "\" y=\"" + num(p.top) + "\" width=\"" + num(width_) + "\" height=\"" +
-               num(p.height) + "\" fill=\"none\" stroke=\"#333333\"/>\n";
-        const double cx = left_ - 48, cy = p.top + p.height / 2;
-        svg += "<text x=\"" + num(cx) + "\" y=\"" + num(cy) + "\" text-anchor=\"middle\" transform=\"rotate(-90 " +
-               num(cx) + " " + num(cy) + ")\">" + escape(p.y_title) + "</text>\n";
-        if (x_title)
-            svg += "<text x=\"" + num(left_ + width_ / 2) + "\" y=\"" + num(p.top + p.height + 40) +
-                   "\" text-anchor=\"middle\">" + escape(*x_title) + "</text>\n";
-    }
-
-    void line(std::string& svg, const panel& p, const std::vector<double>& xs, const std::vector<double>& ys,
-              const char* colour) const {
-        std::string points;
-        for (std::size_t i = 0; i < xs.size(); ++i) {
-            const double y = std::clamp(ys[i], p.y_min, p.y_max);
-            points += num(px(xs[i])) + "," + num(py(p, y)) + " ";
-        }
-        svg += "<polyline fill=\"none\" stroke=\"" + std::string(colour) +
-               "\" stroke-width=\"1.4\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
-    }
-
-private:
-    double left_, width_, x_max_;
-};
-
 }  // namespace
 
 // Three panels: bits per byte; each variant minus the first, where the
-// lines are otherwise hard to tell apart; the adaptive weight.
+// lines are otherwise hard to tell apart; the adaptive weight. Then the
+// context band.
 void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view file_name) {
     const std::size_t blocks = t.block_count();
     const auto& vs = t.variants;
@@ -174,9 +130,14 @@ void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view 
     }
     if (any_adaptive)
         panels.push_back({panels.back().top + panels.back().height + 22, 110, 0, 1, 0.5, "adaptive weight"});
-    const double height = panels.back().top + panels.back().height + 58;
+    const double bottom = panels.back().top + panels.back().height;
+    const double band_top = bottom + 26, band_height = 20;
+    const double height = band_top + band_height + 64;
     const std::string x_title = std::string("file offset (") + (mib ? "MiB" : "KiB") + ")";
     const double x_step = nice_step(x_max, 8);
+    const std::vector<band_item> items =
+        band_items(t.contexts, t.input_bytes ? plot_w / static_cast<double>(t.input_bytes) : 0);
+    const auto bx = [&](std::uint64_t offset) { return pl.px(static_cast<double>(offset) / unit); };
 
     std::string svg;
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
@@ -186,33 +147,76 @@ void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view 
     svg += "<text x=\"" + num(left) + "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">" + escape(file_name) +
            ": coded cost per " + std::to_string(t.block_size) + "-byte block</text>\n";
     svg += "<text x=\"" + num(left) + "\" y=\"46\" fill=\"#555555\">" + std::to_string(t.input_bytes) +
-           " bytes; lower is better</text>\n";
+           " bytes; lower is better; shaded: every other context</text>\n";
+    // Every other context shaded across the panels, under everything else.
+    for (std::size_t i = 1; i < items.size(); i += 2)
+        for (const panel& p : panels)
+            svg += "<rect x=\"" + num(bx(items[i].begin)) + "\" y=\"" + num(p.top) + "\" width=\"" +
+                   num(bx(items[i].end) - bx(items[i].begin)) + "\" height=\"" + num(p.height) +
+                   "\" fill=\"#f0f0f0\"/>\n";
     for (std::size_t p = 0; p < panels.size(); ++p)
-        pl.axes(svg, panels[p], x_step, p + 1 == panels.size() ? &x_title : nullptr);
+        pl.axes(svg, panels[p], x_step, nullptr);
+    // The x axis: offsets, then the context band, then the title.
+    const int x_ticks = static_cast<int>(std::floor(x_max / x_step + 1e-9));
+    for (int k = 0; k <= x_ticks; ++k)
+        svg += "<text x=\"" + num(pl.px(k * x_step)) + "\" y=\"" + num(bottom + 19) + "\" text-anchor=\"middle\">" +
+               tick_label(k * x_step) + "</text>\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const band_item& it = items[i];
+        const double x0 = bx(it.begin), x1 = bx(it.end);
+        const char* fill = it.group ? "#c4c4c4" : i % 2 ? "#e2e2e2" : "#f7f7f7";
+        svg += "<rect x=\"" + num(x0) + "\" y=\"" + num(band_top) + "\" width=\"" + num(x1 - x0) + "\" height=\"" +
+               num(band_height) + "\" fill=\"" + fill + "\" stroke=\"#ffffff\" stroke-width=\"0.5\"/>\n";
+        if (!it.label.empty())
+            svg += "<text x=\"" + num((x0 + x1) / 2) + "\" y=\"" + num(band_top + 14) +
+                   "\" text-anchor=\"middle\" font-size=\"11\">" + escape(it.label) + "</text>\n";
+    }
+    svg += "<text x=\"" + num(left - 6) + "\" y=\"" + num(band_top + 14) + "\" text-anchor=\"end\">context</text>\n";
+    svg += "<text x=\"" + num(left + plot_w / 2) + "\" y=\"" + num(band_top + band_height + 20) +
+           "\" text-anchor=\"middle\">" + escape(x_title) + "</text>\n";
+    svg += "<text x=\"" + num(left) + "\" y=\"" + num(band_top + band_height + 40) +
+           "\" fill=\"#555555\">context: the byte after each position in the text, the sorted first column of "
+           "the block-sorted file (from its byte counts); \u2423 space, grey: grouped</text>\n";
 
     const double legend_x = left + plot_w + 24;
     double legend_y = 70;
     for (std::size_t k = 0; k < vs.size(); ++k) {
         const auto& v = vs[k];
         const char* colour = palette[k % std::size(palette)];
-        pl.line(svg, panels[0], xs, bpb[k], colour);
+        if (v.settings.adaptive && !v.weight.empty()) {
+            // min..max per block as a band under the mean.
+            std::string points;
+            for (std::size_t i = 0; i < blocks; ++i)
+                points += num(pl.px(xs[i])) + "," + num(plot::py(panels.back(), v.weight[i].min)) + " ";
+            for (std::size_t i = blocks; i-- > 0;)
+                points += num(pl.px(xs[i])) + "," + num(plot::py(panels.back(), v.weight[i].max)) + " ";
+            svg += "<polygon fill=\"" + std::string(colour) + "\" fill-opacity=\"0.14\" stroke=\"none\" points=\"" +
+                   points + "\"/>\n";
+        }
+    }
+    for (std::size_t k = 0; k < vs.size(); ++k) {
+        const auto& v = vs[k];
+        const char* colour = palette[k % std::size(palette)];
+        const line_style st = style_of(k);
+        pl.line(svg, panels[0], xs, bpb[k], colour, st.width, st.dash);
         if (differences && k > 0 && drawn[k]) {
             std::vector<double> d(blocks);
             for (std::size_t i = 0; i < blocks; ++i) d[i] = bpb[k][i] - bpb[0][i];
-            pl.line(svg, panels[1], xs, d, colour);
+            pl.line(svg, panels[1], xs, d, colour, st.width, st.dash);
         }
         if (v.settings.adaptive) {
             std::vector<double> w(blocks);
             for (std::size_t i = 0; i < blocks; ++i) w[i] = v.weight[i].mean;
-            pl.line(svg, panels.back(), xs, w, colour);
+            pl.line(svg, panels.back(), xs, w, colour, std::min(st.width, 1.6), st.dash);
         }
         const std::uint64_t ari_bytes = 4 + 5 + v.shifts;
         const double rate =
             t.input_bytes ? 8.0 * static_cast<double>(ari_bytes) / static_cast<double>(t.input_bytes) : 0;
         char size[64];
         std::snprintf(size, sizeof size, "%llu bytes, %.3f bpb", static_cast<unsigned long long>(ari_bytes), rate);
-        svg += "<rect x=\"" + num(legend_x) + "\" y=\"" + num(legend_y - 9) + "\" width=\"18\" height=\"4\" fill=\"" +
-               colour + "\"/>\n";
+        svg += "<line x1=\"" + num(legend_x) + "\" y1=\"" + num(legend_y - 7) + "\" x2=\"" + num(legend_x + 20) +
+               "\" y2=\"" + num(legend_y - 7) + "\" stroke=\"" + colour + "\" stroke-width=\"" + num(st.width) + "\"" +
+               (*st.dash ? std::string(" stroke-dasharray=\"") + st.dash + "\"" : std::string()) + "/>\n";
         svg += "<text x=\"" + num(legend_x + 26) + "\" y=\"" + num(legend_y - 3) + "\">" +
                escape(format_settings(v.settings)) + "</text>\n";
         svg += "<text x=\"" + num(legend_x + 26) + "\" y=\"" + num(legend_y + 12) + "\" fill=\"#555555\">" + size +
@@ -237,7 +241,8 @@ void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view 
         }
         note(panels[1], lines);
     }
-    if (any_adaptive) note(panels.back(), {"per-block mean; 0 = order-0", "table alone, 1 = order-1 row"});
+    if (any_adaptive)
+        note(panels.back(), {"per-block mean, the band from", "min to max; 0 = order-0 table", "alone, 1 = order-1 row"});
     svg += "</svg>\n";
     out << svg;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 #include "codec/ari_file.hpp"
@@ -107,6 +109,121 @@ TEST(Trace, RefusesBlockSizeZero) {
     EXPECT_THROW(trace(input, s, 0), std::invalid_argument);
 }
 
+// A textbook block sort: the last column of the sorted rotations, and the
+// first column, whose byte at each position is that position's context.
+std::pair<test::bytes, test::bytes> rotation_sort(const test::bytes& text) {
+    const std::size_t n = text.size();
+    std::vector<std::size_t> rot(n);
+    std::iota(rot.begin(), rot.end(), 0);
+    std::sort(rot.begin(), rot.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (text[(a + k) % n] != text[(b + k) % n]) return text[(a + k) % n] < text[(b + k) % n];
+        return a < b;
+    });
+    test::bytes last(n), first(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        last[i] = text[(rot[i] + n - 1) % n];
+        first[i] = text[rot[i]];
+    }
+    return {last, first};
+}
+
+TEST(Trace, ContextRegionsAreTheSortedFirstColumn) {
+    const std::string phrase = "In the beginning God created the heaven and the earth.\nAnd the earth was without form, and void; "
+                               "and darkness was upon the face of the deep. ~\x01\xff";
+    for (const std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{97}, phrase.size()}) {
+        const test::bytes text(phrase.begin(), phrase.begin() + static_cast<std::ptrdiff_t>(n));
+        const auto [sorted, first] = rotation_sort(text);
+        const auto regions = context_regions(sorted);
+        // Contiguous, ascending, over the whole file, one per byte value present...
+        std::uint64_t at = 0;
+        for (std::size_t r = 0; r < regions.size(); ++r) {
+            EXPECT_EQ(regions[r].begin, at);
+            EXPECT_LT(regions[r].begin, regions[r].end);
+            if (r > 0) {
+                EXPECT_LT(regions[r - 1].byte, regions[r].byte);
+            }
+            at = regions[r].end;
+        }
+        EXPECT_EQ(at, n);
+        // ...and each position's region is the first byte of its rotation.
+        for (const auto& r : regions)
+            for (std::uint64_t i = r.begin; i < r.end; ++i) EXPECT_EQ(first[i], r.byte) << n << " at " << i;
+    }
+    EXPECT_TRUE(context_regions({}).empty());
+}
+
+TEST(Trace, ContextCostsAreThePositionCostsOfEachRegion) {
+    // With blocks of one byte, block_bits are the cost of every position, an
+    // independent account to sum over each region.
+    test::bytes input = test::runs_and_noise(6000, 9);
+    for (int i = 0; i < 300; ++i) input.push_back(static_cast<std::uint8_t>(i * 7));
+    const variant_settings s[] = {adaptive_settings, order0_settings};
+    const trace_result t = trace(input, s, 1);
+    ASSERT_EQ(t.contexts, context_regions(input));
+    for (const auto& v : t.variants) {
+        double sum = 0;
+        std::array<bool, 256> present{};
+        for (const auto& r : t.contexts) {
+            present[r.byte] = true;
+            double region = 0;
+            for (std::uint64_t i = r.begin; i < r.end; ++i) region += v.block_bits[i];
+            EXPECT_NEAR(v.context_bits[r.byte], region, 1e-6 * (1 + region)) << format_settings(v.settings);
+            sum += v.context_bits[r.byte];
+        }
+        for (std::size_t b = 0; b < 256; ++b)
+            if (!present[b]) {
+                EXPECT_EQ(v.context_bits[b], 0.0);
+            }
+        EXPECT_NEAR(sum, v.ideal_bits, 1e-6 * v.ideal_bits);
+    }
+}
+
+TEST(TraceOutput, ContextCsvSumsToTheTrace) {
+    test::bytes input = test::runs_and_noise(30000, 12);
+    input.push_back(',');
+    input.push_back('"');
+    const std::vector<variant_settings> s = {order0_settings, parse_settings("adaptive,rate=1500")};
+    const trace_result t = trace(input, s, 4096);
+    std::ostringstream csv;
+    write_context_csv(csv, t);
+    std::istringstream lines(csv.str());
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "context,byte,offset,bytes,order0 bits,order0 bpb,\"adaptive,rate=1500 bits\","
+                    "\"adaptive,rate=1500 bpb\"");
+    std::vector<std::string> rows;
+    while (std::getline(lines, line)) rows.push_back(line);
+    ASSERT_EQ(rows.size(), t.contexts.size());
+    std::uint64_t bytes = 0;
+    double bits[2] = {0, 0};
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        // The name is quoted when it is a comma or a quote; the numbers follow it.
+        const std::string name = context_name(t.contexts[r].byte);
+        const std::string quoted = name == "," ? "\",\"" : name == "\"" ? "\"\"\"\"" : name;
+        ASSERT_EQ(rows[r].rfind(quoted + ",", 0), 0u) << rows[r];
+        std::istringstream row(rows[r].substr(quoted.size() + 1));
+        std::string cell;
+        std::vector<double> v;
+        while (std::getline(row, cell, ',')) v.push_back(std::stod(cell));
+        ASSERT_EQ(v.size(), 7u) << rows[r];
+        EXPECT_EQ(v[0], t.contexts[r].byte);
+        EXPECT_EQ(static_cast<std::uint64_t>(v[1]), bytes);  // offset: the regions follow one another
+        bytes += static_cast<std::uint64_t>(v[2]);
+        for (std::size_t k = 0; k < 2; ++k) {
+            bits[k] += v[3 + 2 * k];
+            // Both rounded: bits to 3 decimals, bits per byte to 4.
+            EXPECT_NEAR(v[4 + 2 * k], v[3 + 2 * k] / v[2], 0.0000501 + 0.0005 / v[2]) << rows[r];
+        }
+    }
+    EXPECT_EQ(bytes, input.size());
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(bits[k], t.variants[k].ideal_bits, 0.0005 * static_cast<double>(rows.size()));
+    EXPECT_EQ(context_name(' '), "space");
+    EXPECT_EQ(context_name('a'), "a");
+    EXPECT_EQ(context_name(0x0a), "0x0a");
+    EXPECT_EQ(context_name(0x7f), "0x7f");
+}
+
 TEST(TraceOutput, CsvHasOneRowPerBlockAndQuotesLabelsWithCommas) {
     const auto input = test::runs_and_noise(10000, 3);
     const std::vector<variant_settings> s = {order0_settings, parse_settings("adaptive,rate=1500")};
@@ -150,14 +267,51 @@ TEST(TraceOutput, SvgNamesTheFileAndEveryVariantAndIsDeterministic) {
         EXPECT_NE(svg.find(std::to_string(9 + v.shifts) + " bytes"), std::string::npos);
     }
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    // Each variant's cost line (its colour's first) in a width and dash of
+    // its own, so that one lying on another still shows.
+    std::map<std::string, std::string> first_style;  // colour -> width and dash
+    const auto attribute = [](const std::string& tag, const std::string& name) {
+        const std::size_t at = tag.find(" " + name + "=\"");
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + name.size() + 3;
+        return tag.substr(from, tag.find('"', from) - from);
+    };
+    for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+        const std::string tag = svg.substr(at, svg.find("points=", at) - at);
+        first_style.emplace(attribute(tag, "stroke"),
+                            attribute(tag, "stroke-width") + "/" + attribute(tag, "stroke-dasharray"));
+    }
+    ASSERT_EQ(first_style.size(), t.variants.size());
+    std::set<std::string> styles;
+    for (const auto& [colour, style] : first_style) styles.insert(style);
+    EXPECT_EQ(styles.size(), t.variants.size());
+    // The adaptive weight's min..max per block: a band.
+    EXPECT_NE(svg.find("<polygon"), std::string::npos);
 
-    // One fixed variant: no difference panel, no weight panel.
+    // One fixed variant: no difference panel, no weight panel, no band.
     std::ostringstream one;
     const variant_settings order0_only[] = {order0_settings};
     write_trace_svg(one, trace(input, order0_only, 2048), "x");
     EXPECT_EQ(one.str().find("minus "), std::string::npos);
     EXPECT_EQ(one.str().find("adaptive weight"), std::string::npos);
     EXPECT_NE(one.str().find("file offset (KiB)"), std::string::npos);
+    EXPECT_EQ(one.str().find("<polygon"), std::string::npos);
+}
+
+TEST(TraceOutput, SvgBandNamesWideContextsAndGroupsTheRest) {
+    // Sorted: 0x00 and 0x01 (not printable: grouped), space and 'e' (wide
+    // enough to be named), 'A' and 'B' (too narrow: grouped, unnamed).
+    test::bytes input;
+    for (const auto& [b, n] : {std::pair{0, 3000}, {1, 3000}, {'e', 20000}, {'A', 10}, {'B', 10}, {' ', 20000}})
+        input.insert(input.end(), static_cast<std::size_t>(n), static_cast<std::uint8_t>(b));
+    const variant_settings s[] = {order0_settings};
+    std::ostringstream out;
+    write_trace_svg(out, trace(input, s, 1024), "x");
+    const std::string svg = out.str();
+    for (const char* label : {">0x00\u20130x01</text>", ">\u2423</text>", ">e</text>", ">context</text>"})
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
+    EXPECT_EQ(svg.find(">A"), std::string::npos);
+    EXPECT_EQ(svg.find(">B"), std::string::npos);
 }
 
 }  // namespace

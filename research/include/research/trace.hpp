@@ -18,9 +18,20 @@
 //   four built-in settings).
 // So the per-block costs add up to the coded bytes minus header and flush
 // to within one byte below and E/8 above.
+//
+// Read by context: in a block-sorted file each position belongs to the
+// context of its sorted suffix, the byte that follows it in the text. The
+// suffixes are sorted, so their first bytes form the sorted first column:
+// each byte value over as many positions as the file holds it, in ascending
+// order. The byte counts give these regions without the original text.
+// (arilab bwt writes divbwt's output, which leaves out the row of the end of
+// the text: there the regions are exact from the primary index on, and
+// before it each position's context is that of the one before it, position
+// 0 following the end of the text; a shift of one byte.)
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -44,10 +55,22 @@ struct weight_span {
     double min, mean, max;
 };
 
+// The positions [begin, end) of a block-sorted file whose context is `byte`.
+struct context_region {
+    std::uint8_t byte;
+    std::uint64_t begin, end;
+    bool operator==(const context_region&) const = default;
+};
+
+// The sorted first column from the byte counts: one region per byte value
+// that occurs, in ascending order, together covering the file.
+std::vector<context_region> context_regions(std::span<const std::uint8_t> block_sorted);
+
 struct variant_trace {
     variant_settings settings;
     std::vector<double> block_bits;  // ideal bits per block (the last may be short)
     std::vector<weight_span> weight;  // per block when settings.adaptive, else empty
+    std::array<double, 256> context_bits{};  // ideal bits per context byte (see context_regions)
     double ideal_bits = 0;            // L, the sum of block_bits
     double coder_bits = 0;            // C
     std::uint64_t shifts = 0;         // N: the coded stream is N + 5 bytes
@@ -57,6 +80,7 @@ struct trace_result {
     std::uint64_t input_bytes = 0;
     std::uint32_t block_size = DEFAULT_TRACE_BLOCK;
     std::vector<variant_trace> variants;
+    std::vector<context_region> contexts;  // context_regions(input)
 
     std::size_t block_count() const {
         return static_cast<std::size_t>((input_bytes + block_size - 1) / block_size);
@@ -73,7 +97,9 @@ struct trace_result {
 template <class Model>
 variant_trace trace_variant_with(const variant_settings& settings, std::span<const std::uint8_t> input,
                                  std::uint32_t block) {
-    variant_trace t{settings, {}, {}, 0, 0, 0};
+    variant_trace t{settings, {}, {}, {}, 0, 0, 0};
+    const std::vector<context_region> regions = context_regions(input);
+    std::size_t region = 0;
     const auto model = std::make_unique<Model>();
     model_reset(*model, settings);
     range_encoder<counting_sink> enc{};
@@ -87,7 +113,10 @@ variant_trace trace_variant_with(const variant_settings& settings, std::span<con
         w.mean += weight;
         const std::uint32_t total = model_mix(*model);
         const auto s = model_cumulative(*model, input[i]);
-        block_sum += std::log2(static_cast<double>(total)) - std::log2(static_cast<double>(s.upper - s.cum));
+        const double bits = std::log2(static_cast<double>(total)) - std::log2(static_cast<double>(s.upper - s.cum));
+        block_sum += bits;
+        while (i >= regions[region].end) ++region;
+        t.context_bits[regions[region].byte] += bits;
         rc_encode(enc, s.cum, s.upper - s.cum, total);
         model_update(*model, input[i]);
         const std::size_t done = i + 1;

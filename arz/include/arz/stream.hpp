@@ -1,0 +1,114 @@
+// Frames coded and decoded as streams, block by block, on a bounded ordered
+// pipeline: one stage reads blocks in order, a parallel stage codes them, one
+// stage writes them in order. At most `2 * threads` blocks are in flight, so
+// memory stays bounded by the thread count and the block size, whatever the
+// length of the stream (see memory_bound).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "arz/format.hpp"
+
+namespace arz {
+
+// A source returns fewer bytes than asked only at its end; errors throw.
+struct byte_source {
+    virtual ~byte_source() = default;
+    virtual std::size_t read(std::uint8_t* buf, std::size_t n) = 0;
+};
+
+struct byte_sink {
+    virtual ~byte_sink() = default;
+    virtual void write(const std::uint8_t* data, std::size_t n) = 0;
+};
+
+struct span_byte_source final : byte_source {
+    std::span<const std::uint8_t> data;
+    explicit span_byte_source(std::span<const std::uint8_t> d) : data(d) {}
+    std::size_t read(std::uint8_t* buf, std::size_t n) override;
+};
+
+struct vector_byte_sink final : byte_sink {
+    std::vector<std::uint8_t> data;
+    void write(const std::uint8_t* d, std::size_t n) override { data.insert(data.end(), d, d + n); }
+};
+
+// Called from the ordered output stage after each block: bytes read and
+// written so far.
+using progress_fn = std::function<void(std::uint64_t in, std::uint64_t out)>;
+
+struct encode_options {
+    frame_params frame;    // settings must satisfy ari::settings_exact
+    unsigned threads = 1;  // 0: one per hardware thread
+    progress_fn progress;
+};
+
+struct decode_options {
+    unsigned threads = 1;                       // 0: one per hardware thread
+    std::uint32_t max_block_size = MAX_BLOCK_SIZE;  // frames with larger blocks are refused
+    // Skips the header and block checks (every field is still validated, and
+    // the raw and content checksums still compared): lets a fuzzer reach the
+    // block decoder with damaged payloads.
+    bool ignore_checks = false;
+    progress_fn progress;
+};
+
+struct stream_totals {
+    std::uint64_t in = 0;
+    std::uint64_t out = 0;
+    std::uint64_t frames = 0;
+};
+
+// Writes one frame holding all of `in`. Throws std::invalid_argument for
+// settings outside their ranges or a block size outside 1..MAX_BLOCK_SIZE.
+stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_options& options);
+
+// Decodes one frame or more, written one after another, and requires the
+// source to end right after the last. Checks every block's checksum before
+// writing it, and the content size and checksum at every frame end. Throws
+// format_error on the first fault in stream order (what(): where and what,
+// e.g. "frame 1 block 3 (at byte 4136): raw checksum mismatch"); blocks
+// before it have been written. Allocates at most about
+// memory_bound(threads, block size) whatever the input.
+stream_totals decompress_stream(byte_source& in, byte_sink& out, const decode_options& options);
+
+// The frames' structure without decoding: headers, blocks, ends. Checks the
+// same structure as decompress_stream (not the checksums).
+struct frame_listing {
+    frame_params params;
+    std::uint64_t offset = 0;        // of the frame header in the stream
+    std::uint64_t frame_bytes = 0;   // header to end, inclusive
+    std::uint64_t content_size = 0;
+    std::uint64_t content_checksum = 0;
+    std::uint64_t coded_blocks = 0;
+    std::uint64_t stored_blocks = 0;
+    std::vector<block_header> blocks;  // every block, in order
+};
+std::vector<frame_listing> list_stream(byte_source& in);
+
+// Blocks in flight, and the bytes a coder or decoder may hold at once: each
+// of `threads` workers at most 6 bytes per raw byte of its block (input,
+// transform, and the sort's 4-byte suffix array, or while decoding the ari
+// output, the restored block and the inverse transform's 4-byte table), each
+// block waiting between stages at most 1 (its input or its output), plus
+// MEMORY_OVERHEAD for the program, its libraries and every thread's model
+// tables (measured: 4.6 MiB on one thread, 9 MiB on 15 with one block).
+inline constexpr std::uint64_t MEMORY_OVERHEAD = 16u << 20;
+unsigned pipeline_tokens(unsigned threads);
+std::uint64_t memory_bound(unsigned threads, std::uint32_t block_size);
+
+// Resolves 0 to the number of hardware threads.
+unsigned effective_threads(unsigned threads);
+
+// In-memory wrappers, for tests and small data.
+std::vector<std::uint8_t> compress_bytes(std::span<const std::uint8_t> data, const encode_options& options);
+std::vector<std::uint8_t> decompress_bytes(std::span<const std::uint8_t> frames,
+                                           const decode_options& options = {});
+
+}  // namespace arz

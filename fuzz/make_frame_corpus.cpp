@@ -1,0 +1,137 @@
+// Writes the frame target's seed corpus (corpus/frame) and its constructed
+// regression files (regression/frame) into the fuzz folder given as the
+// argument. A regression file's name says how it must end: "ok." decodes,
+// "error." is refused. Deterministic, like fuzz_make_corpus.
+//
+// Usage: fuzz_make_frame_corpus FUZZ_DIR
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arz/stream.hpp"
+#include "codec/settings_range.hpp"
+#include "codec/settings_string.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+bytes words(std::size_t n, std::uint32_t seed) {
+    static const char* const w[] = {"in ", "the ", "beginning ", "god ", "created ", "heaven ", "and ", "earth. "};
+    std::mt19937 rng(seed);
+    bytes out;
+    while (out.size() < n) {
+        for (const char* c = w[rng() % 8]; *c && out.size() < n; ++c) out.push_back(static_cast<std::uint8_t>(*c));
+    }
+    return out;
+}
+
+bytes noise(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    bytes out(n);
+    for (auto& b : out) b = static_cast<std::uint8_t>(rng() >> 24);
+    return out;
+}
+
+bytes frame(const bytes& content, std::uint32_t block_size, const char* settings = "adaptive", bool sorted = true) {
+    arz::encode_options o;
+    o.frame.block_size = block_size;
+    o.frame.settings = ari::parse_settings(settings);
+    o.frame.block_sorted = sorted;
+    return arz::compress_bytes(content, o);
+}
+
+bytes cat(bytes a, const bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void put(const fs::path& path, const bytes& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void put32(bytes& b, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_frame_corpus FUZZ_DIR\n");
+        return 2;
+    }
+    const fs::path corpus = fs::path(argv[1]) / "corpus" / "frame";
+    const fs::path regression = fs::path(argv[1]) / "regression" / "frame";
+    fs::create_directories(corpus);
+    fs::create_directories(regression);
+
+    const bytes text = words(300, 1);
+    const bytes mixed = cat(words(150, 2), noise(80, 3));
+    put(corpus / "empty", frame({}, 100));
+    put(corpus / "one_byte", frame({'A'}, 100));
+    put(corpus / "text_three_blocks", frame(text, 100));
+    put(corpus / "coded_and_stored", frame(mixed, 100));
+    put(corpus / "order0_unsorted", frame(text, 128, "order0", false));
+    put(corpus / "blend", frame(text, 4096, "blend"));
+    put(corpus / "order1", frame(text, 64, "order1"));
+    put(corpus / "custom_settings", frame(text, 200, "adaptive,target=25000,rate=1500,order1_limit=9000"));
+    put(corpus / "two_frames", cat(frame(text, 100), frame(mixed, 50, "order1", false)));
+
+    const bytes good = frame(mixed, 100);
+    put(regression / "ok.two_frames_and_an_empty_one", cat(cat(good, frame({}, 7)), frame({'x', 'y'}, 1)));
+    put(regression / "error.truncated_in_frame_end", bytes(good.begin(), good.end() - 3));
+    put(regression / "error.truncated_in_first_payload", bytes(good.begin(), good.begin() + 60));
+    put(regression / "error.trailing_byte", cat(good, {0}));
+    put(regression / "error.trailing_magic", cat(good, {0x61, 0x72, 0x7A, 0x1A}));
+    bytes flipped = good;
+    flipped[flipped.size() - 30] ^= 4;
+    put(regression / "error.flipped_payload_bit", flipped);
+    // The range decoder ignores the coded stream's first byte; the block check does not.
+    bytes first = good;
+    first[arz::FRAME_HEADER_BYTES + arz::MAX_BLOCK_HEADER_BYTES + 4] ^= 1;
+    put(regression / "error.first_coded_byte", first);
+
+    // Headers whose check is valid but whose fields are not.
+    arz::frame_params big;
+    big.block_size = arz::MAX_BLOCK_SIZE;
+    const auto big_header = arz::write_frame_header(big);
+    put(regression / "error.block_size_over_the_cap", bytes(big_header.begin(), big_header.end()));
+    arz::frame_params bad;
+    bad.settings.adapt.adapt_rate = 5000;
+    const auto bad_header = arz::write_frame_header(bad);
+    put(regression / "error.settings_out_of_range", bytes(bad_header.begin(), bad_header.end()));
+
+    // Blocks whose fields the frame does not allow, or that claim far more
+    // payload than the stream holds.
+    arz::frame_params p;
+    p.block_size = 1u << 16;
+    const auto header = arz::write_frame_header(p);
+    struct block_case {
+        const char* name;
+        std::uint32_t raw, payload, index;
+    };
+    const block_case cases[] = {
+        {"error.payload_beyond_the_stream", 1u << 16, (1u << 16) - 1, 1},
+        {"error.raw_length_over_block_size", (1u << 16) + 1, 100, 1},
+        {"error.index_past_the_block", 1000, 100, 1001},
+        {"error.coded_not_shorter", 1000, 1000, 1},
+    };
+    for (const auto& c : cases) {
+        bytes b(header.begin(), header.end());
+        bytes block(arz::MAX_BLOCK_HEADER_BYTES + 50, 0);
+        block[0] = arz::BLOCK_CODED;
+        put32(block, 1, c.raw);
+        put32(block, 5, c.payload);
+        put32(block, 9, c.index);
+        put(regression / c.name, cat(b, block));
+    }
+    return 0;
+}

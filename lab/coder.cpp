@@ -1,0 +1,64 @@
+#include "coder.hpp"
+
+#include <stdexcept>
+
+#include "block_sort.hpp"
+#include "codec/ari_file.hpp"
+#include "codec/coding_loop.hpp"
+#include "codec/model_path.hpp"
+#include "machine_info.hpp"
+
+namespace arilab {
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+std::string decode_ari(const ari::variant_settings& settings, std::span<const std::uint8_t> coded,
+                       bytes& out) {
+    const ari::decode_status s = ari::ari_decompress(settings, coded, out);
+    return s == ari::decode_status::ok ? std::string() : std::string(ari::describe(s));
+}
+
+}  // namespace
+
+coder ari_coder(const std::string& name, const ari::variant_settings& settings, bool block_sort) {
+    coder c;
+    c.codec = block_sort ? "bwt+ari" : "ari";
+    c.level = name;
+    c.library = "ari " + tool_version() + " (" + ari::model_path_name(ari::coding_loops_for(settings).path) + ")";
+    c.cost_hint = block_sort ? 1.2e-7 : 6e-8;
+    if (!block_sort) {
+        c.compress = [settings](std::span<const std::uint8_t> input) {
+            return ari::ari_compress(settings, input);
+        };
+        c.decompress = [settings](std::span<const std::uint8_t> coded, std::size_t, bytes& out) {
+            return decode_ari(settings, coded, out);
+        };
+        return c;
+    }
+    c.compress = [settings](std::span<const std::uint8_t> input) {
+        const bwt_result sorted = forward_bwt(input);
+        bytes out = ari::ari_compress(settings, sorted.data);
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(sorted.primary_index >> (8 * i)));
+        return out;
+    };
+    c.decompress = [settings](std::span<const std::uint8_t> coded, std::size_t, bytes& out) {
+        if (coded.size() < PRIMARY_INDEX_BYTES) return std::string("primary index missing");
+        const std::size_t ari_bytes = coded.size() - PRIMARY_INDEX_BYTES;
+        std::uint32_t index = 0;
+        for (int i = 3; i >= 0; --i) index = (index << 8) | coded[ari_bytes + static_cast<std::size_t>(i)];
+        bytes sorted;
+        std::string problem = decode_ari(settings, coded.first(ari_bytes), sorted);
+        if (!problem.empty()) return problem;
+        try {
+            out = inverse_bwt(sorted, index);
+        } catch (const std::invalid_argument& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    return c;
+}
+
+}  // namespace arilab

@@ -1,0 +1,161 @@
+// arilab compare as a user runs it: peers beside the variants, the --bwt
+// accounting, the timing note, the plot, and the errors of its options.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.hpp"
+#include "codec/ari_file.hpp"
+
+namespace ari {
+namespace {
+
+using test::Arilab;
+using test::bytes;
+
+bool have(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+const nlohmann::json* find_row(const nlohmann::json& doc, const std::string& codec, const std::string& level) {
+    for (const auto& row : doc["rows"])
+        if (row["codec"] == codec && row["level"] == level) return &row;
+    return nullptr;
+}
+
+// The variants code the text: their size is the ari file of the block-sorted
+// text plus the 4-byte index; the peers code the text itself and write what
+// their tools write.
+TEST_F(Arilab, CompareBwtCountsTheTransformAndPeersGetTheText) {
+    const bytes corpus = test::read_file(test::corpus_path());
+    write("sorted", corpus);
+    ASSERT_EQ(arilab({"unbwt", "sorted", "--index", "5932", "-o", "full"}).status, 0);
+    bytes text = read("full");
+    text.resize(30000);
+    write("text", text);
+    ASSERT_EQ(arilab({"bwt", "text", "-o", "text.bwt"}).status, 0);
+    const bytes sorted = read("text.bwt");
+
+    const auto got = arilab({"-q", "compare", "--bwt", "--format", "json", "--min-time", "0", "--runs", "3",
+                             "--all-runs", "--variants", "adaptive,order0", "--peers", "bzip2,gzip:6", "text"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto doc = nlohmann::json::parse(got.out);
+    EXPECT_EQ(doc["block_sorted"], true);
+    EXPECT_EQ(doc["timing_jobs"], 1);
+    EXPECT_EQ(doc["provenance"]["libraries"].size(), 2u);
+    EXPECT_TRUE(doc["provenance"]["libraries"].contains("libbz2"));
+    EXPECT_TRUE(doc["provenance"]["libraries"].contains("zlib"));
+    for (const char* field : {"version", "commit", "date", "cpu", "compiler", "flags", "model_path"})
+        EXPECT_FALSE(doc["provenance"][field].get<std::string>().empty()) << field;
+    EXPECT_EQ(doc["rows"].size(), 6u);  // two variants, two peers, two static models
+
+    for (const auto& [name, settings] :
+         {std::pair{"adaptive", adaptive_settings}, std::pair{"order0", order0_settings}}) {
+        const auto* row = find_row(doc, "bwt+ari", name);
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_EQ((*row)["input_bytes"], text.size());
+        EXPECT_EQ((*row)["coded_bytes"], ari_compress(settings, sorted).size() + 4) << name;
+        EXPECT_EQ((*row)["round_trip"], "ok");
+        EXPECT_GE((*row)["compress_runs"].get<int>(), 3);
+        EXPECT_EQ((*row)["compress_run_seconds"].size(), (*row)["compress_runs"].get<std::size_t>());
+        EXPECT_LE((*row)["compress_min_MB_per_s"].get<double>(), (*row)["compress_MB_per_s"].get<double>());
+        EXPECT_GE((*row)["compress_max_MB_per_s"].get<double>(), (*row)["compress_MB_per_s"].get<double>());
+    }
+    const std::pair<const char*, const char*> peers[] = {{"bzip2", "bzip2 -9 -c text"}, {"gzip", "gzip -6 -n -c text"}};
+    for (const auto& [codec, command] : peers) {
+        const auto* row = find_row(doc, codec, codec == std::string("bzip2") ? "9" : "6");
+        ASSERT_NE(row, nullptr) << codec;
+        EXPECT_EQ((*row)["input_bytes"], text.size());
+        EXPECT_EQ((*row)["round_trip"], "ok");
+        if (!have(codec)) continue;
+        const std::string out = std::string(codec) + ".out";
+        ASSERT_EQ(run_program("/bin/sh", {"-c", std::string(command) + " > " + out}).status, 0);
+        EXPECT_EQ((*row)["coded_bytes"], read(out).size()) << codec;
+    }
+    const auto* st = find_row(doc, "static-order1", "");
+    ASSERT_NE(st, nullptr);
+    EXPECT_GT((*st)["model_bytes"].get<double>(), 0);
+    EXPECT_NEAR((*st)["coded_bytes"].get<double>(),
+                (*st)["entropy_bytes"].get<double>() + (*st)["model_bytes"].get<double>(), 1e-6);
+
+    // Without --bwt the variants code the file as it is.
+    const auto plain = arilab({"-q", "compare", "--format", "json", "--min-time", "0", "--runs", "1",
+                               "--variants", "order0", "--peers", "none", "text"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const auto plain_doc = nlohmann::json::parse(plain.out);
+    EXPECT_EQ(plain_doc["block_sorted"], false);
+    const auto* row = find_row(plain_doc, "ari", "order0");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ((*row)["coded_bytes"], ari_compress(order0_settings, text).size());
+}
+
+TEST_F(Arilab, CompareSaysHowItTimedAndDrawsThePlot) {
+    write("in", test::runs_and_noise(20000, 21));
+    const std::vector<std::string> quick = {"compare", "--min-time", "0", "--runs", "1", "--variants",
+                                            "adaptive,order1", "--peers", "gzip:1,zstd:1", "in"};
+    auto args = quick;
+    args.insert(args.end(), {"--jobs", "2", "--plot", "chart.svg"});
+    const auto two = arilab(args);
+    ASSERT_EQ(two.status, 0) << two.err;
+    EXPECT_NE(two.out.find("Timed 2 rows at a time (--jobs 2)"), std::string::npos) << two.out;
+    EXPECT_NE(two.err.find("2 pairs at a time (--jobs 2: speeds disturbed)"), std::string::npos) << two.err;
+    const std::string svg = test::slurp(file("chart.svg"));
+    std::size_t points = 0;
+    for (std::size_t at = svg.find("<circle class=\"point"); at != std::string::npos;
+         at = svg.find("<circle class=\"point", at + 1))
+        ++points;
+    EXPECT_EQ(points, 8u);  // four rows in each of two panels
+    for (const char* label : {"ari:adaptive", "ari:order1", "gzip:1", "zstd:1"})
+        EXPECT_NE(svg.find(std::string(">") + label + "</text>"), std::string::npos) << label;
+
+    const auto one = arilab(quick);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("Timed one row at a time"), std::string::npos);
+    EXPECT_NE(one.err.find("one pair at a time"), std::string::npos);
+
+    args = quick;
+    args.insert(args.end(), {"--plot", "chart.svg"});
+    const auto exists = arilab(args);
+    EXPECT_EQ(exists.status, 1);
+    EXPECT_EQ(exists.err, "arilab: chart.svg: already exists (use -f to overwrite)\n");
+    EXPECT_EQ(exists.out, "");  // refused before measuring
+    if (have("rsvg-convert")) {
+        args = quick;
+        args.insert(args.end(), {"--plot", "chart.png"});
+        ASSERT_EQ(arilab(args).status, 0);
+        const bytes png = read("chart.png");
+        ASSERT_GE(png.size(), 8u);
+        EXPECT_TRUE(bytes(png.begin(), png.begin() + 8) == (bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+    }
+}
+
+TEST_F(Arilab, CompareOptionErrors) {
+    write("in", {1, 2, 3});
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const row rows[] = {
+        {{"--peers", "lz4"}, 2, "arilab: --peers: unknown peer 'lz4' (known: bzip2, bzip3, xz, zstd, brotli, gzip"},
+        {{"--peers", "zstd:23"}, 2, "arilab: --peers: unknown level '23' for zstd (levels: 1..22"},
+        {{"--peers", "gzip,gzip:9"}, 2, "arilab: --peers: peer gzip:9 named twice"},
+        {{"--variants", "order2"}, 2, "arilab: --variants: order2: unknown base name"},
+        {{"--plot", "chart.pdf"}, 2, "arilab: --plot: 'chart.pdf' ends neither in .svg nor in .png"},
+        {{"--runs", "0"}, 2, "arilab: --runs: Value 0 not in range"},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> args = {"compare"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        args.push_back("in");
+        const auto got = arilab(args);
+        EXPECT_EQ(got.status, r.status) << r.args[1];
+        EXPECT_EQ(got.err.rfind(r.message, 0), 0u) << got.err;
+    }
+}
+
+}  // namespace
+}  // namespace ari
