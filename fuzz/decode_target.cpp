@@ -1,10 +1,11 @@
 #include "decode_target.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "codec/ari_file.hpp"
+#include "codec/byte_io.hpp"
+#include "codec/coding_loop.hpp"
 #include "fuzz_support.hpp"
 
 namespace ari::fuzz {
@@ -22,23 +23,33 @@ std::optional<decode_status> run_decode_target(std::span<const std::uint8_t> inp
         return decode_status::short_header;
     }
 
-    // The library's decode loop, stopped at the cap.
+    // The plain model's decode loop, stopped at the cap; ari_decompress
+    // runs the fast one. A decode that the cap cut short leaves coded
+    // bytes, which the loop reports as trailing.
     const std::uint32_t count = std::min(*length, DECODE_SYMBOL_CAP);
-    const auto model = std::make_unique<mix_model>();
-    model_reset(*model, s);
-    range_decoder<span_source> dec{.source = span_source{ari.subspan(ARI_HEADER_BYTES)}};
+    span_reader in{ari.subspan(ARI_HEADER_BYTES)};
     std::vector<std::uint8_t> out;
-    decode_status status = decode_bytes(*model, dec, count, [&](std::uint8_t b) { out.push_back(b); });
-    check(out.size() <= count, "no more symbols than asked for");
-    check((status == decode_status::read_past_end) == (dec.source.overrun != 0),
+    vector_writer writer{&out};
+    const decode_report report = coding_loops_for(s, model_path::plain).decode(s, count, in.input(), writer.output());
+    decode_status status = report.status;
+    const std::uint64_t available = ari.size() - ARI_HEADER_BYTES;
+    check(out.size() <= count && report.decoded == out.size(), "no more symbols than asked for");
+    check((status == decode_status::read_past_end) == (report.position > available),
           "a read past the end is reported, and only then");
     check(status != decode_status::ok || out.size() == count, "ok decodes every symbol");
     check(status != decode_status::target_out_of_range || out.size() < count,
           "a bad target stops before its symbol");
 
-    const bool capped = status == decode_status::ok && count < *length;
-    if (status == decode_status::ok && !capped && dec.source.remaining() != 0)
-        status = decode_status::trailing_bytes;
+    // The fast loop of the current path under the same cap, step for step.
+    span_reader fast_in{ari.subspan(ARI_HEADER_BYTES)};
+    std::vector<std::uint8_t> fast_out;
+    vector_writer fast_writer{&fast_out};
+    const decode_report fast = coding_loops_for(s).decode(s, count, fast_in.input(), fast_writer.output());
+    check(fast.status == report.status && fast.position == report.position, "the fast loop ends as the plain one");
+    check(fast_out == out, "the fast loop decodes the plain one's bytes");
+
+    const bool capped = count < *length && (status == decode_status::ok || status == decode_status::trailing_bytes);
+    if (capped) status = decode_status::ok;
 
     // Damage stops the full decode at the same symbol, so the library's run is
     // bounded too; only an undamaged decode cut by the cap could go on.
@@ -50,7 +61,7 @@ std::optional<decode_status> run_decode_target(std::span<const std::uint8_t> inp
     // The decoder's range follows the encoder's for the same symbols, so it
     // has read exactly the 5 + shifts bytes the encoder writes for `out`.
     const std::uint64_t read = FLUSH_BYTES + encoder_shifts(s, out);
-    const std::uint64_t available = ari.size() - ARI_HEADER_BYTES;
+    check(read == report.position, "the decoder read what the encoder wrote");
     if (capped || status == decode_status::target_out_of_range)
         check(read <= available, "stopped within the data");
     else if (status == decode_status::ok)

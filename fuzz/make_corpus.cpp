@@ -19,7 +19,7 @@
 #include "codec/ari_file.hpp"
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
-#include "codec/fast_model.hpp"
+#include "codec/model_path.hpp"
 #include "codec/mix_model.hpp"
 #include "decode_target.hpp"
 #include "model_input.hpp"

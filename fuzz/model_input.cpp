@@ -1,7 +1,7 @@
 // The model target's input layout; see model_input.hpp.
 #include "model_input.hpp"
 
-#include "codec/fast_model.hpp"
+#include "codec/model_path.hpp"
 #include "fuzz_support.hpp"
 
 namespace ari::fuzz {

@@ -4,6 +4,7 @@
 
 #include "block_sort.hpp"
 #include "codec/ari_file.hpp"
+#include "codec/coding_loop.hpp"
 #include "codec/model_path.hpp"
 #include "machine_info.hpp"
 
@@ -25,7 +26,7 @@ coder ari_coder(const std::string& name, const ari::variant_settings& settings, 
     coder c;
     c.codec = block_sort ? "bwt+ari" : "ari";
     c.level = name;
-    c.library = "ari " + tool_version() + " (" + ari::model_path_name(ari::model_path_for(settings)) + ")";
+    c.library = "ari " + tool_version() + " (" + ari::model_path_name(ari::coding_loops_for(settings).path) + ")";
     c.cost_hint = block_sort ? 1.2e-7 : 6e-8;
     if (!block_sort) {
         c.compress = [settings](std::span<const std::uint8_t> input) {

@@ -12,6 +12,7 @@ extern "C" {  // libbz3.h declares its functions without C linkage
 #include <zstd.h>
 #if ARILAB_WITH_ARZ
 #include "arz/stream.hpp"
+#include "codec/coding_loop.hpp"
 #include "codec/model_path.hpp"
 #include "codec/settings_string.hpp"
 #include "machine_info.hpp"
@@ -398,7 +399,7 @@ coder arz_coder(const ari::named_variant& variant, bool block_sorted) {
     const arz::frame_params frame{variant.settings, block_sorted, arz::DEFAULT_BLOCK_SIZE};
     coder c{"arz", std::string(variant.name) + (block_sorted ? "" : "-nobwt"),
             fmt::format("{} (format {}, {}, 1 thread)", arz_version(), arz::FORMAT_VERSION,
-                        ari::model_path_name(ari::model_path_for(variant.settings))),
+                        ari::model_path_name(ari::coding_loops_for(variant.settings).path)),
             block_sorted ? 1.2e-7 : 6e-8, {}, {}};
     c.compress = [frame](input_span in) { return arz::compress_bytes(in, {frame, 1, {}}); };
     c.decompress = [](input_span coded, std::size_t original, bytes& out) {

@@ -1,8 +1,8 @@
-// The fast model against the plain one, step by step, on every kernel this
-// machine can run: the coded byte's range, the total, the weight and the
-// tables at every step; the whole mixed table at many steps; and the ari
-// files, which must be identical whatever the path.
-#include "codec/fast_model.hpp"
+// The fast loops against the plain model, step by step, on every kernel
+// this machine can run: the coded byte's range, the total, the weight and
+// the totals at every step of both directions; the whole mixed table at
+// many steps; and the ari files, which must be identical whatever the path.
+#include "codec/coding_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/ari_file.hpp"
+#include "codec/byte_io.hpp"
 #include "codec/exact_divide.hpp"
 #include "codec/mix_model.hpp"
 #include "codec/model_path.hpp"
@@ -33,6 +34,12 @@ std::vector<model_path> fast_paths() {
 std::vector<std::pair<std::string, bytes>> all_inputs() {
     auto inputs = test::generated_inputs();
     inputs.emplace_back("kjv768bwt", test::read_file(test::corpus_path()));
+    // Byte values from 0x80 only: the blend's lower super-chunk (values
+    // below 0x80) stays untouched while the upper one is mixed, the
+    // reverse of text.
+    bytes high = test::runs_and_noise(30000, 3);
+    for (auto& b : high) b = static_cast<std::uint8_t>(b | 0x80);
+    inputs.emplace_back("values_from_0x80", high);
     return inputs;
 }
 
@@ -49,91 +56,98 @@ const test::named_settings custom_settings[] = {
     {"weight_one_minus_one", {32767, false, 700, 900}},
 };
 
-// A decoder state (code, range) whose target floor(code * total / range)
-// is `target`: the least such code or, with `last`, the greatest, so that
-// the decoder's division-free test meets both ends of the interval.
-struct coder_state {
-    std::uint32_t code, range;
-};
-coder_state state_for(std::uint32_t target, std::uint32_t total, std::uint32_t range, bool last) {
-    const std::uint64_t t = last ? target + 1u : target;
-    const auto code = static_cast<std::uint32_t>((t * range + total - 1) / total) - (last ? 1u : 0u);
-    return {code, range};
-}
+// Compares every step that a loop reports with mix_model stepped beside
+// it over `input`: the byte, its range, the weight, the context and the
+// totals that the loop keeps; at the steps where full_table holds, every
+// byte's range, the byte at both ends of every interval, and the refusal
+// of a target at the total. Records the first difference.
+struct step_checker {
+    step_checker(const variant_settings* settings, const bytes* bytes_in) : s(settings), input(bytes_in) {}
+    const variant_settings* s;
+    const bytes* input;
+    std::unique_ptr<mix_model> plain = std::make_unique<mix_model>();
+    std::size_t steps = 0;
+    std::string failure;
 
-// Checks every step of one pass of `input`: an encoder-side and a
-// decoder-side fast model against mix_model. At the steps where
-// `full_table` holds, every byte's range and the byte at every byte's last
-// target are asked too.
-void expect_same_steps(const variant_settings& s, model_path path, const bytes& input, const std::string& what) {
-    SCOPED_TRACE(what);
-    auto plain = std::make_unique<mix_model>();
-    auto enc = std::make_unique<fast_model>();
-    auto dec = std::make_unique<fast_model>();
-    model_reset(*plain, s);
-    model_reset(*enc, s, path);
-    model_reset(*dec, s, path);
-    std::uint32_t range = RANGE_TOP;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        const std::uint8_t b = input[i];
+    void fail(const std::string& what) {
+        if (failure.empty()) failure = "step " + std::to_string(steps) + ": " + what;
+    }
+
+    static void step(void* self, const loop_step& got) { static_cast<step_checker*>(self)->check(got); }
+
+    void check(const loop_step& got) {
+        if (!failure.empty()) return;
+        if (steps == 0) model_reset(*plain, *s);
+        if (steps >= input->size()) return fail("more steps than bytes");
+        const std::uint8_t b = (*input)[steps];
         const std::uint32_t total = model_mix(*plain);
-        for (const fast_model* m : {enc.get(), dec.get()}) {
-            ASSERT_EQ(m->weight, plain->weight) << "step " << i;
-            ASSERT_EQ(m->context, plain->context) << "step " << i;
-            ASSERT_EQ(m->order0_total, plain->order0_total) << "step " << i;
-            ASSERT_EQ(order1_total(*m), plain->order1_total) << "step " << i;
-        }
-        if (i < 2000 || i % 251 == 0) {
-            for (int k = 0; k < 256; ++k) {
+        const symbol_range want = model_cumulative(*plain, b);
+        if (got.byte != b) fail("byte " + std::to_string(got.byte) + ", want " + std::to_string(b));
+        if (got.range.cum != want.cum || got.range.freq != want.upper - want.cum || got.range.total != total)
+            fail("range of the byte: " + std::to_string(got.range.cum) + "/" + std::to_string(got.range.freq) + "/" + std::to_string(got.range.total) + " want " + std::to_string(want.cum) + "/" + std::to_string(want.upper - want.cum) + "/" + std::to_string(total));
+        if (got.weight != plain->weight) fail("weight");
+        if (got.context != plain->context) fail("context");
+        const bool order0 = s->adaptive || s->initial_weight != WEIGHT_ONE;
+        const bool order1 = s->adaptive || s->initial_weight != 0;
+        if (got.order0_total != (order0 ? plain->order0_total : 0u)) fail("order-0 total");
+        if (got.order1_total != (order1 ? plain->order1_total : 0u)) fail("order-1 total");
+        if (steps < 2000 || steps % 251 == 0) {
+            for (int k = 0; k < 256 && failure.empty(); ++k) {
                 const auto byte = static_cast<std::uint8_t>(k);
-                const symbol_range want = model_cumulative(*plain, byte);
-                const coded_range got = fast_model_range(*enc, byte);
-                ASSERT_EQ(got.cum, want.cum) << "step " << i << " byte " << k;
-                ASSERT_EQ(got.freq, want.upper - want.cum) << "step " << i << " byte " << k;
-                ASSERT_EQ(got.total, total) << "step " << i;
-                decoded_symbol found{};
-                ASSERT_TRUE(fast_model_find(*dec, want.upper - 1, found));
-                ASSERT_EQ(found.byte, byte) << "step " << i;
-                ASSERT_EQ(found.range.cum, want.cum) << "step " << i;
-                ASSERT_EQ(found.range.freq, want.upper - want.cum) << "step " << i;
-                ASSERT_EQ(std::uint32_t{enc->order0_counts[k]}, plain->order0_counts[k]) << "step " << i;
-                ASSERT_EQ(std::uint32_t{enc->order1_counts[enc->context][k]}, plain->order1_counts[plain->context][k]);
+                const symbol_range w = model_cumulative(*plain, byte);
+                const coded_range r = got.range_of(got.model, byte);
+                if (r.cum != w.cum || r.freq != w.upper - w.cum || r.total != total)
+                    fail("range of byte " + std::to_string(k));
+                for (const std::uint32_t target : {w.cum, w.upper - 1}) {
+                    decoded_symbol found{};
+                    if (!got.find(got.model, target, found) || found.byte != byte || found.range.cum != w.cum ||
+                        found.range.freq != w.upper - w.cum || found.range.total != total)
+                        fail("byte at target " + std::to_string(target));
+                }
             }
             decoded_symbol none{};
-            ASSERT_FALSE(fast_model_find(*dec, total, none));
+            if (got.find(got.model, total, none)) fail("a target at the total is found");
         }
-
-        const symbol_range want = model_cumulative(*plain, b);
-        const std::uint32_t freq = want.upper - want.cum;
-        const coded_range got = model_encode_step(*enc, b);
-        ASSERT_EQ(got.cum, want.cum) << "step " << i;
-        ASSERT_EQ(got.freq, freq) << "step " << i;
-        ASSERT_EQ(got.total, total) << "step " << i;
-
-        range = RANGE_TOP + static_cast<std::uint32_t>((range * 2654435761ull) % (0xFFFFFFFFu - RANGE_TOP));
-        decoded_symbol decoded{};
-        if (i % 97 == 0) {  // damaged data: a target of the total itself
-            ASSERT_FALSE(model_decode_step(*dec, range, range, decoded)) << "step " << i;
-        }
-        const std::uint32_t target = want.cum + static_cast<std::uint32_t>(i % freq);
-        const coder_state st = state_for(target, total, range, i % 2 == 1);
-        ASSERT_EQ(rc_target(st.code, st.range, total), target);
-        ASSERT_TRUE(model_decode_step(*dec, st.code, st.range, decoded)) << "step " << i;
-        ASSERT_EQ(decoded.byte, b) << "step " << i;
-        ASSERT_EQ(decoded.range.cum, want.cum) << "step " << i;
-        ASSERT_EQ(decoded.range.freq, freq) << "step " << i;
-        ASSERT_EQ(decoded.range.total, total) << "step " << i;
-
         model_update(*plain, b);
+        ++steps;
     }
-    for (int k = 0; k < 256; ++k) {
-        ASSERT_EQ(std::uint32_t{enc->order0_counts[k]}, plain->order0_counts[k]);
-        ASSERT_EQ(std::uint32_t{dec->order0_counts[k]}, plain->order0_counts[k]);
-        for (int c = 0; c < 256; ++c) {
-            ASSERT_EQ(std::uint32_t{enc->order1_counts[c][k]}, plain->order1_counts[c][k]) << c << " " << k;
-            ASSERT_EQ(std::uint32_t{dec->order1_counts[c][k]}, plain->order1_counts[c][k]) << c << " " << k;
-        }
-    }
+};
+
+// Both loops of `path` against the plain model at every step, and their
+// files against the plain loops' file.
+void expect_same_steps(const variant_settings& s, model_path path, const bytes& input, const std::string& what) {
+    SCOPED_TRACE(what);
+    const coding_loops fast = coding_loops_for(s, path);
+    ASSERT_EQ(fast.path, path);
+    const auto length = static_cast<std::uint32_t>(input.size());
+
+    bytes want;
+    span_reader plain_in{input};
+    vector_writer plain_out{&want};
+    coding_loops_for(s, model_path::plain).encode(s, length, plain_in.input(), plain_out.output());
+
+    step_checker enc{&s, &input};
+    bytes coded;
+    span_reader enc_in{input};
+    vector_writer enc_out{&coded};
+    const encode_report er = fast.encode_observed(s, length, enc_in.input(), enc_out.output(), {&enc, step_checker::step});
+    ASSERT_EQ(enc.failure, "") << "encoder";
+    EXPECT_EQ(enc.steps, input.size());
+    EXPECT_TRUE(er.input_complete && er.output_ok);
+    EXPECT_EQ(er.coded_bytes, coded.size());
+    ASSERT_EQ(coded, want);
+
+    step_checker dec{&s, &input};
+    bytes restored;
+    span_reader dec_in{coded};
+    vector_writer dec_out{&restored};
+    const decode_report dr = fast.decode_observed(s, length, dec_in.input(), dec_out.output(), {&dec, step_checker::step});
+    ASSERT_EQ(dec.failure, "") << "decoder";
+    EXPECT_EQ(dec.steps, input.size());
+    EXPECT_EQ(dr.status, decode_status::ok);
+    EXPECT_EQ(dr.decoded, input.size());
+    EXPECT_EQ(dr.position, coded.size());
+    EXPECT_EQ(restored, input);
 }
 
 // One case per kernel and built-in setting, so that CTest runs them side by side.
@@ -174,9 +188,9 @@ TEST(FastModel, SupportsExactlyTheSettingsThatFitSixteenBitLanes) {
     const variant_settings heavy_weight{WEIGHT_ONE + 1, false, 1621, 4097};
     for (const auto& s : {too_large0, too_large1, heavy_weight}) {
         EXPECT_FALSE(fast_model_supports(s));
-        EXPECT_EQ(model_path_for(s), model_path::plain);
+        for (const model_path path : fast_paths()) EXPECT_EQ(coding_loops_for(s, path).path, model_path::plain);
     }
-    EXPECT_EQ(model_path_for(blend_settings), current_model_path());
+    for (const model_path path : fast_paths()) EXPECT_EQ(coding_loops_for(blend_settings, path).path, path);
 }
 
 // The reciprocal against the division at the operands where an inexact

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <tuple>
 #include <vector>
 
+#include "codec/block_coder.hpp"
 #include "codec/byte_io.hpp"
 
 namespace ari {
@@ -106,6 +108,92 @@ TEST(RangeCoder, StartOverShortStreamReadsFF) {
     rc_start_decode(dec);
     EXPECT_EQ(dec.code, 0x1234FFFFu);
     EXPECT_EQ(dec.source.overrun, 2u);
+}
+
+// Symbols that keep the interval across a multiple of 2^32 (low + range
+// above 2^32, so every shift holds a 0xFF) for up to `run` symbols, then
+// take the top symbol, which carries through all those 0xFF bytes; with
+// some other symbols between. Chosen by following the byte-wise encoder.
+std::vector<symbol> carry_heavy(int count, std::uint32_t seed, int run) {
+    std::vector<symbol> symbols;
+    range_encoder<counting_sink> sim{};
+    std::uint32_t x = seed;
+    int left = 0;
+    while (static_cast<int>(symbols.size()) < count) {
+        x = x * 1103515245u + 12345u;
+        const std::uint64_t boundary = (std::uint64_t{1} << 32) - sim.low;  // where low + offset carries
+        std::uint32_t cum = (x >> 8) % 256;
+        if (sim.carry == 0 && boundary < sim.range) {
+            if (left == 0) left = 1 + static_cast<int>((x >> 16) % static_cast<std::uint32_t>(run));
+            cum = --left == 0 ? 255 : static_cast<std::uint32_t>(boundary * 256 / sim.range);
+        }
+        symbols.emplace_back(cum, 1, 256);
+        rc_encode(sim, cum, 1, 256);
+    }
+    return symbols;
+}
+
+// The block coder writes the byte-wise coder's bytes, also when a drain
+// finds nothing but 0xFF bytes after the last one a carry may reach (held
+// outside the buffer), and decodes them back through a buffer that is
+// refilled a few bytes at a time.
+TEST(BlockCoder, WritesAndReadsTheByteWiseCodersBytes) {
+    struct collect {
+        bytes* out;
+        static bool write(void* self, const std::uint8_t* data, std::size_t size) {
+            auto* v = static_cast<collect*>(self)->out;
+            v->insert(v->end(), data, data + size);
+            return true;
+        }
+    };
+    for (const int run : {3, 40, 300}) {
+        const auto symbols = carry_heavy(6000, 7u + static_cast<std::uint32_t>(run), run);
+        std::uint64_t shifts = 0;
+        const bytes want = encode(symbols, &shifts);
+        for (const std::size_t capacity : {std::size_t{24}, std::size_t{64}, std::size_t{4096}}) {
+            SCOPED_TRACE("run " + std::to_string(run) + ", capacity " + std::to_string(capacity));
+            bytes got;
+            collect sink{&got};
+            std::vector<std::uint8_t> buffer(capacity + 8);
+            coded_output out{buffer.data(), capacity, {&sink, collect::write}};
+            block_encoder enc(out.data);
+            for (const auto& [cum, freq, total] : symbols) {
+                if (enc.next + 4 + 4 > out.data + capacity) enc.next = out.drain(enc.next);
+                enc.encode(out, cum, freq, total);
+            }
+            enc.flush();
+            out.finish(enc.next);
+            ASSERT_EQ(got, want);
+            EXPECT_EQ(out.handed, want.size());
+
+            span_reader reader{want};
+            std::vector<std::uint8_t> in_buffer(16 + coded_input::PAD);
+            coded_input in{in_buffer.data(), in_buffer.size(), reader.input()};
+            block_decoder dec(in.refill(in.data, 8));
+            for (const auto& [cum, freq, total] : symbols) {
+                dec.next = in.refill(dec.next, 8);
+                const std::uint32_t t = dec.target(total);
+                ASSERT_GE(t, cum);
+                ASSERT_LT(t, cum + freq);
+                dec.decode(cum, freq, total);
+            }
+            EXPECT_EQ(in.position(dec.next), want.size());
+            EXPECT_FALSE(in.more_after(dec.next));
+        }
+    }
+}
+
+// The symbols above do carry through runs of held 0xFF bytes longer than
+// the small buffers: the test above would pass without one.
+TEST(BlockCoder, CarryHeavySymbolsCarryThroughLongRuns) {
+    range_encoder<counting_sink> enc{};
+    std::uint32_t longest = 0;
+    for (const auto& [cum, freq, total] : carry_heavy(6000, 307, 300)) {
+        const std::uint32_t lower = detail::rc_narrow(enc.range, cum, freq, total).lower;
+        if (static_cast<std::uint32_t>(enc.low + lower) < enc.low) longest = std::max(longest, enc.pending);
+        rc_encode(enc, cum, freq, total);
+    }
+    EXPECT_GT(longest, 64u);
 }
 
 }  // namespace

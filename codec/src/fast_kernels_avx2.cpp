@@ -1,8 +1,9 @@
-// fast_model's lane operations in 16-bit AVX2 lanes, one group of 16 byte
-// values per vector. Only the functions defined below the target pragma
-// use AVX2; every header is included above it, so no inline function
-// shared with the rest of the program is built for AVX2, and the steps of
-// fast_step.hpp stay plain x86-64 code that calls these operations.
+// The fast model's lane operations in 16-bit AVX2 lanes, one group of 16
+// byte values per vector, and the coding loops built with them. Only the
+// functions defined below the target pragma use AVX2: the loops, whose
+// templates all take the operations as a parameter, and the operations.
+// Every other header is included above it, so no inline function shared
+// with the rest of the program is built for AVX2.
 //
 // The blend c0 + floor((c1 - c0) * w / 2^15) is one multiply-high:
 // mulhi(2 * (c0 - c1), -w) = floor(2 * (c0 - c1) * -w / 2^16), exact since
@@ -11,19 +12,26 @@
 // adds and comparisons never wrap.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
-#include "fast_step.hpp"
+#include "codec/block_coder.hpp"
+#include "codec/coding_loop.hpp"
+#include "codec/exact_divide.hpp"
+#include "codec/weight_adapt.hpp"
+#include "fast_model.hpp"
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi")
+#pragma GCC target("avx2,bmi,bmi2")
 #endif
 
-#include "fast_step_tables.hpp"
+#include "coding_loops.hpp"
 
 namespace ari {
 namespace {
@@ -37,7 +45,7 @@ inline __m256i lane_index() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8
 // Group g of the blend of table0 and table1 (the context's row). The
 // tables come as pointers taken once, since a store to the blend's output
 // could otherwise make the compiler reload the context for every group.
-inline __m256i mix_vector(const std::uint16_t* table0, const std::uint16_t* table1, int g, __m256i neg_weight) {
+inline __m256i mix_vector(const std::uint16_t* table0, const std::uint16_t* table1, std::size_t g, __m256i neg_weight) {
     const __m256i c0 = load16(table0 + 16 * g);
     const __m256i c1 = load16(table1 + 16 * g);
     const __m256i diff = _mm256_sub_epi16(c0, c1);
@@ -50,19 +58,6 @@ inline std::uint32_t lane_sum(__m256i v) {
     s = _mm_add_epi32(s, _mm_unpackhi_epi64(s, s));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 1));
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(s));
-}
-
-// The lane sums of a and b at once, from their 32-bit pair sums: two
-// rounds of hadd with one fold of the 128-bit halves between them.
-struct sum_pair {
-    std::uint32_t a, b;
-};
-inline sum_pair pair_sums(__m256i a, __m256i b) {
-    const __m256i quads = _mm256_hadd_epi32(a, b);
-    // Per half: a's two pair sums, then b's; fold the halves and add once more.
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(quads), _mm256_extracti128_si256(quads, 1));
-    s = _mm_hadd_epi32(s, s);
-    return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(s)), static_cast<std::uint32_t>(_mm_extract_epi32(s, 1))};
 }
 
 // The blend's change to order-0 group g: blend - c0 in every lane.
@@ -86,7 +81,7 @@ inline __m256i prefix_sum(__m256i x) {
 inline std::uint32_t touched_groups(const fast_model& m) {
     const __m256i sixteen = _mm256_set1_epi16(16);
     const __m256i ones0 = _mm256_cmpeq_epi16(load16(m.order0_groups), sixteen);
-    const __m256i ones1 = _mm256_cmpeq_epi16(load16(m.order1_groups[m.context]), sixteen);
+    const __m256i ones1 = _mm256_cmpeq_epi16(load16(m.order1_groups[std::size_t{m.context}]), sixteen);
     const auto untouched = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(ones0, ones1)));
     return ~untouched & 0x55555555u;
 }
@@ -94,14 +89,14 @@ inline std::uint32_t touched_groups(const fast_model& m) {
 // The first lane whose inclusive prefix sum exceeds target (one exists),
 // and the prefix sum before it.
 struct lane_hit {
-    int lane;
+    std::size_t lane;
     std::uint32_t before;
 };
 
 inline lane_hit first_above(__m256i values, std::uint32_t target) {
     const __m256i inclusive = prefix_sum(values);
     const __m256i above = _mm256_cmpgt_epi16(inclusive, _mm256_set1_epi16(static_cast<short>(target)));
-    const auto lane = static_cast<int>(_tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1);
+    const std::size_t lane = _tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1;
     alignas(32) std::uint16_t exclusive[16];
     store16(exclusive, _mm256_sub_epi16(inclusive, values));
     return {lane, exclusive[lane]};
@@ -109,69 +104,53 @@ inline lane_hit first_above(__m256i values, std::uint32_t target) {
 
 struct avx2_ops {
     static coded_range sole_range(const std::uint16_t* table, const std::uint16_t* groups, std::uint8_t b) {
+        const std::size_t k = b;
         const __m256i index = lane_index();
-        const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b >> 4)), index);
-        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b & 15)), index);
+        const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k >> 4)), index);
+        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k & 15)), index);
         const __m256i parts = _mm256_add_epi16(_mm256_and_si256(load16(groups), below_g),
-                                               _mm256_and_si256(load16(table + (b & ~15)), below_k));
-        return {lane_sum(parts), table[b], 0};
+                                               _mm256_and_si256(load16(table + (k & ~std::size_t{15})), below_k));
+        return {lane_sum(parts), table[k], 0};
     }
 
-    // A group's blended sum is its order-0 group sum plus the sum of its
-    // blend changes, which are 0 in an untouched group: so the sums below
-    // and above b are those of the order-0 group sums, of b's own group
-    // blended, and of the changes of the touched groups only. Each lane
-    // of lo and hi sums entries of one index k: blended ones of b's group
-    // and changes of the others, between -2^14 (minus an order-0 total)
-    // and 2^14 (a blended total), within a signed lane.
+    // The pass of mix, whose prefix sums give the sum of the groups below
+    // b's and the total, then b's own group blended.
     static coded_range blend_range(const fast_model& m, std::uint8_t b) {
-        const int gb = b >> 4;
-        const __m256i index = lane_index();
-        const __m256i group = _mm256_set1_epi16(static_cast<short>(gb));
-        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(b & 15)), index);
-        const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
-        const std::uint32_t touched = touched_groups(m);
-        const std::uint32_t before = (1u << (2 * gb)) - 1u;
-        std::uint32_t lower = touched & before;
-        std::uint32_t upper = touched & ~before & ~(3u << (2 * gb));
-        const std::uint16_t* const row = m.order1_counts[m.context];
-        const auto* const bytes0 = reinterpret_cast<const char*>(m.order0_counts);
-        const auto* const bytes1 = reinterpret_cast<const char*>(row);
-        const __m256i own = mix_vector(m.order0_counts, row, gb, neg_weight);
-        __m256i lo = _mm256_and_si256(own, below_k);
-        __m256i hi = _mm256_andnot_si256(below_k, own);
-        // Bit 2g of the masks marks group g, whose counts start at byte 32g.
-        for (; lower != 0; lower &= lower - 1)
-            lo = _mm256_add_epi16(lo, blend_change(bytes0, bytes1, std::size_t{_tzcnt_u32(lower)} << 4, neg_weight));
-        for (; upper != 0; upper &= upper - 1)
-            hi = _mm256_add_epi16(hi, blend_change(bytes0, bytes1, std::size_t{_tzcnt_u32(upper)} << 4, neg_weight));
-        const __m256i ones = _mm256_set1_epi16(1);
-        const __m256i groups0 = load16(m.order0_groups);
-        const __m256i lo32 = _mm256_add_epi32(_mm256_madd_epi16(lo, ones),
-                                              _mm256_madd_epi16(_mm256_and_si256(groups0, _mm256_cmpgt_epi16(group, index)), ones));
-        const __m256i hi32 = _mm256_add_epi32(_mm256_madd_epi16(hi, ones),
-                                              _mm256_madd_epi16(_mm256_and_si256(groups0, _mm256_cmpgt_epi16(index, group)), ones));
-        const sum_pair sums = pair_sums(lo32, hi32);
-        return {sums.a, blend(m.order0_counts[b], row[b], m.weight), sums.a + sums.b};
+        alignas(32) std::uint16_t prefix[16];
+        const std::uint32_t total = mix(m, prefix);
+        const std::size_t k = b, g = k >> 4;
+        const std::uint16_t* const row = m.order1_counts[std::size_t{m.context}];
+        const __m256i own = mix_vector(m.order0_counts, row, g, _mm256_set1_epi16(m.neg_weight));
+        const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k & 15)), lane_index());
+        const std::uint32_t cum = (g == 0 ? 0u : prefix[g - 1]) + lane_sum(_mm256_and_si256(own, below_k));
+        return {cum, blend(m.order0_counts[k], row[k], m.weight), total};
     }
 
-    // All 16 groups with no branch: each group's blended sum is its order-0
-    // sum plus the sum of its blend changes (0 in an untouched group),
-    // from a tree of pairwise adds. hadd works within 128-bit halves, so
-    // after three rounds `low` holds, per half, the half-group sums of
-    // groups 0..7 and `high` of groups 8..15. A group's changes sum to
+    // Each group's blended sum is its order-0 sum plus the sum of its blend
+    // changes (0 in an untouched group), from a tree of pairwise adds:
+    // hadd works within 128-bit halves, so after three rounds over the 8
+    // groups of a super-chunk each half holds their sums over its 8 lanes,
+    // and the two halves add up. The byte values split into two
+    // super-chunks of 8 groups (128 values); a pass blends the touched ones
+    // only (text, below 0x80, touches one). A group's changes sum to
     // between -2^14 and 2^14, so the wrapping adds end exact.
     static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix) {
         const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
         const auto* const bytes0 = reinterpret_cast<const char*>(m.order0_counts);
-        const auto* const bytes1 = reinterpret_cast<const char*>(m.order1_counts[m.context]);
-        __m256i v[16];
-        for (int g = 0; g < 16; ++g) v[g] = blend_change(bytes0, bytes1, std::size_t{32} * static_cast<std::size_t>(g), neg_weight);
-        for (int width = 16; width > 2; width /= 2)
-            for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
-        const __m256i low = v[0], high = v[1];
-        const __m256i changes = _mm256_add_epi16(_mm256_permute2x128_si256(low, high, 0x20),
-                                                 _mm256_permute2x128_si256(low, high, 0x31));
+        const auto* const bytes1 = reinterpret_cast<const char*>(m.order1_counts[std::size_t{m.context}]);
+        const auto chunk_changes = [&](int first) {
+            __m256i v[8];
+            for (int i = 0; i < 8; ++i)
+                v[i] = blend_change(bytes0, bytes1, std::size_t{32} * static_cast<std::size_t>(first + i), neg_weight);
+            for (int width = 8; width > 1; width /= 2)
+                for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
+            return _mm_add_epi16(_mm256_castsi256_si128(v[0]), _mm256_extracti128_si256(v[0], 1));
+        };
+        const std::uint32_t touched = touched_groups(m);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = (touched & 0xFFFFu) != 0 ? chunk_changes(0) : zero;
+        const __m128i high = (touched >> 16) != 0 ? chunk_changes(8) : zero;
+        const __m256i changes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
         const __m256i inclusive = prefix_sum(_mm256_add_epi16(load16(m.order0_groups), changes));
         store16(prefix, inclusive);
         return static_cast<std::uint32_t>(_mm256_extract_epi16(inclusive, 15));
@@ -183,20 +162,20 @@ struct avx2_ops {
         lane_hit group;
         if constexpr (Blend) {
             const __m256i above = _mm256_cmpgt_epi16(load16(groups), _mm256_set1_epi16(static_cast<short>(target)));
-            const auto lane = static_cast<int>(_tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1);
+            const std::size_t lane = _tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1;
             group = {lane, lane == 0 ? 0u : groups[lane - 1]};
         } else {
             group = first_above(load16(groups), target);
         }
-        const int first = 16 * group.lane;
+        const std::size_t first = 16 * group.lane;
         const std::uint32_t rest = target - group.before;
         if constexpr (Blend) {
-            if (group_untouched(m, group.lane))
-                return {static_cast<std::uint8_t>(first + static_cast<int>(rest)), target, target + 1};
-            const std::uint16_t* const row = m.order1_counts[m.context];
+            if (group_untouched(m, static_cast<int>(group.lane)))
+                return {static_cast<std::uint8_t>(first + rest), target, target + 1};
+            const std::uint16_t* const row = m.order1_counts[std::size_t{m.context}];
             const lane_hit entry =
                 first_above(mix_vector(m.order0_counts, row, group.lane, _mm256_set1_epi16(m.neg_weight)), rest);
-            const int k = first + entry.lane;
+            const std::size_t k = first + entry.lane;
             const std::uint32_t cum = group.before + entry.before;
             return {static_cast<std::uint8_t>(k), cum, cum + blend(m.order0_counts[k], row[k], m.weight)};
         } else {
@@ -209,7 +188,7 @@ struct avx2_ops {
 
 }  // namespace
 
-const fast_kernel avx2_kernel = steps::make_kernel<avx2_ops>();
+const loops::kernel_loops avx2_loops = loops::make_kernel_loops<avx2_ops>();
 
 }  // namespace ari
 

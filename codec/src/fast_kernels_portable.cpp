@@ -1,9 +1,7 @@
 // The scalar twin of fast_kernels_avx2.cpp: the same operations over the
-// same groups of 16, in plain C++ for every machine.
-#include <cassert>
-
-#include "fast_step.hpp"
-#include "fast_step_tables.hpp"
+// same groups of 16, in plain C++ for every machine, and the coding loops
+// built with them.
+#include "coding_loops.hpp"
 
 namespace ari {
 namespace {
@@ -29,7 +27,21 @@ struct portable_ops {
         return {cum, table[b], 0};
     }
 
+    // At either end of its range the weight blends to one table, whose
+    // group sums are kept: an adaptive weight sits there for long
+    // stretches, and the scalar blend is dear.
+    static const std::uint16_t* sole_groups(const fast_model& m) {
+        if (m.weight == 0) return m.order0_groups;
+        return m.weight == WEIGHT_ONE ? m.order1_groups[m.context] : nullptr;
+    }
+
     static coded_range blend_range(const fast_model& m, std::uint8_t b) {
+        if (const std::uint16_t* groups = sole_groups(m)) {
+            const std::uint16_t* table = m.weight == 0 ? m.order0_counts : m.order1_counts[m.context];
+            coded_range r = sole_range(table, groups, b);
+            r.total = m.weight == 0 ? m.order0_total : m.order1_totals[m.context];
+            return r;
+        }
         const int gb = b >> 4, kb = b & 15;
         std::uint32_t below = 0, above = 0;
         std::uint16_t entries[16];
@@ -47,8 +59,12 @@ struct portable_ops {
     }
 
     static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix) {
-        std::uint16_t entries[16];
         std::uint32_t total = 0;
+        if (const std::uint16_t* groups = sole_groups(m)) {
+            for (int g = 0; g < 16; ++g) prefix[g] = static_cast<std::uint16_t>(total += groups[g]);
+            return total;
+        }
+        std::uint16_t entries[16];
         for (int g = 0; g < 16; ++g) {
             total += group_untouched(m, g) ? 16 : mix_group(m, g, entries);
             prefix[g] = static_cast<std::uint16_t>(total);
@@ -86,6 +102,6 @@ struct portable_ops {
 
 }  // namespace
 
-const fast_kernel portable_kernel = steps::make_kernel<portable_ops>();
+const loops::kernel_loops portable_loops = loops::make_kernel_loops<portable_ops>();
 
 }  // namespace ari

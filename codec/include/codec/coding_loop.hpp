@@ -1,78 +1,105 @@
-// One byte through model and coder, shared by every driver (files, memory
-// buffers, tests, benchmarks) so the coding order exists once. Templates
-// over the model and the byte sink/source: no virtual call per byte.
+// A whole pass of either direction, for every driver (files, memory
+// buffers, tests, benchmarks): coding_loops_for picks, once per pass, the
+// loop that codes the settings (codec/src/coding_loops.hpp holds them all),
+// which then runs with no indirect call per byte. Bytes come and go a block
+// at a time through byte_input and byte_output (block_coder.hpp).
+//
+// Below, the plain model's step with the byte-wise coder of
+// range_coder.hpp: the readable definition that the plain loops run and
+// that every faster loop must match bit for bit.
 #pragma once
 
 #include <cstdint>
 
+#include "codec/block_coder.hpp"
 #include "codec/decode_status.hpp"
 #include "codec/mix_model.hpp"
+#include "codec/model_path.hpp"
 #include "codec/range_coder.hpp"
+#include "codec/variant_settings.hpp"
 
 namespace ari {
 
-// The model's half of a step, as mix_model does it. The model never reads
-// the coder's state and the coder never reads the model's, so counting the
-// byte (model_update) before the coder codes it changes nothing. A faster
-// model overloads these three (fast_model.hpp does) to fuse the step.
-template <class Model>
-inline coded_range model_encode_step(Model& m, std::uint8_t b) {
+struct encode_report {
+    bool input_complete;        // all `length` input bytes were read
+    bool output_ok;             // every write succeeded
+    std::uint64_t coded_bytes;  // handed to the output: 5 + N for a complete input
+};
+
+struct decode_report {
+    decode_status status;
+    bool output_ok;          // every write succeeded
+    std::uint64_t decoded;   // bytes handed to the output
+    std::uint64_t position;  // coded bytes the decoder had read (past the end included)
+};
+
+// One step as a loop saw it, before counting the byte, for the agreement
+// tests: the byte and its range, the state the step started from, and
+// questions about the step's whole table that change nothing. A total
+// that the loop's kind of weight does not keep is 0.
+struct loop_step {
+    std::uint8_t byte;
+    coded_range range;
+    std::uint16_t weight;
+    std::uint8_t context;
+    std::uint32_t order0_total;
+    std::uint32_t order1_total;
+    const void* model;
+    coded_range (*range_of)(const void* model, std::uint8_t byte);
+    // The byte whose interval holds target; false for target >= the total.
+    bool (*find)(const void* model, std::uint32_t target, decoded_symbol& out);
+};
+
+struct step_observer {
+    void* context;
+    void (*step)(void* context, const loop_step& s);
+};
+
+// The loops of a pass. encode reads exactly `length` bytes and writes the
+// coded stream (no length field); decode reads a coded stream, writes
+// `length` bytes, stops at the first sign of damage (a target outside the
+// table: that byte is not written; a read past the end: it is) and reports
+// bytes after the last symbol as trailing_bytes.
+struct coding_loops {
+    model_path path;  // plain when the fast model does not support the settings
+    encode_report (*encode)(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out);
+    decode_report (*decode)(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out);
+    // The same loops, reporting every step (slower; for tests).
+    encode_report (*encode_observed)(const variant_settings& s, std::uint32_t length, byte_input in,
+                                     byte_output out, step_observer observer);
+    decode_report (*decode_observed)(const variant_settings& s, std::uint32_t length, byte_input in,
+                                     byte_output out, step_observer observer);
+};
+
+// The one place that chooses how a pass codes: mix_model when the fast
+// model does not support the settings or path is plain, else the fast
+// loop for the settings' kind of weight (0, 32768, another fixed weight,
+// or adaptive) built for path's kernel; avx2 where the machine lacks it
+// gives the portable kernel. The result's path says which ran.
+coding_loops coding_loops_for(const variant_settings& settings, model_path path);
+inline coding_loops coding_loops_for(const variant_settings& settings) {
+    return coding_loops_for(settings, current_model_path());
+}
+
+// The plain model's step: model_mix, the byte's range, the coder, the update.
+template <class Sink>
+inline void encode_byte(mix_model& m, range_encoder<Sink>& enc, std::uint8_t b) {
     const coded_range r = model_encode_range(m, b);
+    rc_encode(enc, r.cum, r.freq, r.total);
     model_update(m, b);
-    return r;
-}
-
-// The decoded byte for the decoder's code and range. Returns false, leaving
-// the model unchanged, when the target is outside the table (damaged data).
-template <class Model>
-inline bool model_decode_step(Model& m, std::uint32_t code, std::uint32_t range, decoded_symbol& out) {
-    const std::uint32_t total = model_mix(m);
-    symbol_range s;
-    if (!model_find_symbol(m, rc_target(code, range, total), s)) return false;
-    model_update(m, s.byte);
-    out = {s.byte, {s.cum, s.upper - s.cum, total}};
-    return true;
-}
-
-// How the coder divides by the total: by the total itself, or by a model's
-// exact reciprocal.
-template <class Model>
-inline std::uint32_t model_divisor(const Model&, std::uint32_t total) {
-    return total;
-}
-
-template <class Model, class Sink>
-inline void encode_byte(Model& m, range_encoder<Sink>& enc, std::uint8_t b) {
-    const coded_range r = model_encode_step(m, b);
-    rc_encode(enc, r.cum, r.freq, model_divisor(m, r.total));
 }
 
 // Returns false, changing neither model nor decoder, when the target is
 // outside the table (damaged data).
-template <class Model, class Source>
-inline bool decode_byte(Model& m, range_decoder<Source>& dec, std::uint8_t& b) {
-    decoded_symbol s;
-    if (!model_decode_step(m, dec.code, dec.range, s)) return false;
-    rc_decode(dec, s.range.cum, s.range.freq, model_divisor(m, s.range.total));
+template <class Source>
+inline bool decode_byte(mix_model& m, range_decoder<Source>& dec, std::uint8_t& b) {
+    const std::uint32_t total = model_mix(m);
+    symbol_range s;
+    if (!model_find_symbol(m, rc_get_target(dec, total), s)) return false;
+    rc_decode(dec, s.cum, s.upper - s.cum, total);
+    model_update(m, s.byte);
     b = s.byte;
     return true;
-}
-
-// Starts the decoder and decodes `count` bytes into out(b). Stops at the
-// first sign of damage: a target outside the table or a read past the end
-// of the source (a valid stream is never read past its end). Leftover bytes
-// after the last symbol are the caller's to check.
-template <class Model, class Source, class Out>
-decode_status decode_bytes(Model& m, range_decoder<Source>& dec, std::uint32_t count, Out&& out) {
-    rc_start_decode(dec);
-    if (dec.source.overrun != 0) return decode_status::read_past_end;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t b;
-        if (!decode_byte(m, dec, b)) return decode_status::target_out_of_range;
-        out(b);
-        if (dec.source.overrun != 0) return decode_status::read_past_end;
-    }
-    return decode_status::ok;
 }
 
 }  // namespace ari

@@ -31,6 +31,16 @@ struct exact_divisor {
     }
 };
 
+// floor(x / total) through the table below, as a function object for
+// weight_step_with. Defined here, outside any kernel's target pragma, so
+// that it inlines into the plain-x86-64 weight step.
+struct exact_division {
+    const std::uint64_t* magics;
+    std::uint32_t operator()(std::uint32_t x, std::uint32_t total) const {
+        return exact_divisor{total, magics[total]}.divide(x);
+    }
+};
+
 // The magic of every d from EXACT_DIVISOR_MIN to EXACT_DIVISOR_MAX, at
 // index d (indices 0 and 1 are unused, 0). Built at the first call
 // (thread-safe), kept for the process.

@@ -76,15 +76,27 @@ inline std::uint32_t rc_scale(std::uint64_t x, std::uint32_t total) {
 }
 inline std::uint32_t rc_scale(std::uint64_t x, const exact_divisor& total) { return total.divide(x); }
 
-template <class Sink, class Total>
-inline void rc_encode(range_encoder<Sink>& enc, std::uint32_t cum, std::uint32_t freq, const Total& total) {
-    const std::uint64_t r = enc.range;
+// The symbol's sub-interval relative to the old lower bound: it starts at
+// `lower` and is `range` wide. Shared by both coders of each direction.
+struct narrowed {
+    std::uint32_t lower;
+    std::uint32_t range;
+};
+template <class Total>
+inline narrowed rc_narrow(std::uint32_t range, std::uint32_t cum, std::uint32_t freq, const Total& total) {
+    const std::uint64_t r = range;
     const std::uint32_t lower = rc_scale(r * cum, total) + 1u;
     const std::uint32_t upper = rc_scale(r * (cum + freq), total);
+    return {lower, upper - lower};
+}
+
+template <class Sink, class Total>
+inline void rc_encode(range_encoder<Sink>& enc, std::uint32_t cum, std::uint32_t freq, const Total& total) {
+    const narrowed n = rc_narrow(enc.range, cum, freq, total);
     const std::uint32_t before = enc.low;
-    enc.low += lower;
+    enc.low += n.lower;
     enc.carry += enc.low < before ? 1u : 0u;
-    enc.range = upper - lower;
+    enc.range = n.range;
     while (enc.range < RANGE_TOP) {
         enc.range <<= 8;
         ++enc.shifts;
@@ -134,11 +146,9 @@ inline std::uint32_t rc_get_target(const range_decoder<Source>& dec, std::uint32
 namespace detail {
 template <class Source, class Total>
 inline void rc_decode(range_decoder<Source>& dec, std::uint32_t cum, std::uint32_t freq, const Total& total) {
-    const std::uint64_t r = dec.range;
-    const std::uint32_t lower = rc_scale(r * cum, total) + 1u;
-    const std::uint32_t upper = rc_scale(r * (cum + freq), total);
-    dec.code -= lower;
-    dec.range = upper - lower;
+    const narrowed n = rc_narrow(dec.range, cum, freq, total);
+    dec.code -= n.lower;
+    dec.range = n.range;
     while (dec.range < RANGE_TOP) {
         dec.range <<= 8;
         dec.code = (dec.code << 8) + dec.source.get();

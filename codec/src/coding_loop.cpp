@@ -1,0 +1,75 @@
+// The one choice of how a pass codes (coding_loop.hpp), the plain model's
+// loops, and the choice of path.
+#include "codec/coding_loop.hpp"
+
+#include <atomic>
+
+#include "coding_loops.hpp"
+
+namespace ari {
+namespace {
+
+bool cpu_has_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();  // the check may run before the runtime's own constructors
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+std::atomic<model_path>& chosen_path() {
+    static std::atomic<model_path> path{cpu_has_avx2() ? model_path::avx2 : model_path::portable};
+    return path;
+}
+
+encode_report plain_encode(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out) {
+    return loops::plain_encode_pass<mix_model>(s, length, in, out, loops::no_observer{});
+}
+decode_report plain_decode(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out) {
+    return loops::plain_decode_pass<mix_model>(s, length, in, out, loops::no_observer{});
+}
+encode_report plain_encode_observed(const variant_settings& s, std::uint32_t length, byte_input in,
+                                    byte_output out, step_observer o) {
+    return loops::plain_encode_pass<mix_model>(s, length, in, out, loops::reporting_observer{o});
+}
+decode_report plain_decode_observed(const variant_settings& s, std::uint32_t length, byte_input in,
+                                    byte_output out, step_observer o) {
+    return loops::plain_decode_pass<mix_model>(s, length, in, out, loops::reporting_observer{o});
+}
+
+}  // namespace
+
+const char* model_path_name(model_path p) {
+    switch (p) {
+        case model_path::plain: return "plain";
+        case model_path::portable: return "portable";
+        case model_path::avx2: return "avx2";
+    }
+    return "unknown";
+}
+
+bool model_path_available(model_path p) {
+    static const bool avx2 = cpu_has_avx2();
+    return p != model_path::avx2 || avx2;
+}
+
+model_path current_model_path() { return chosen_path().load(std::memory_order_relaxed); }
+
+bool force_model_path(model_path p) {
+    if (!model_path_available(p)) return false;
+    chosen_path().store(p, std::memory_order_relaxed);
+    return true;
+}
+
+coding_loops coding_loops_for(const variant_settings& settings, model_path path) {
+    if (path == model_path::plain || !fast_model_supports(settings))
+        return {model_path::plain, plain_encode, plain_decode, plain_encode_observed, plain_decode_observed};
+    const loops::kernel_loops& k = path == model_path::avx2 && model_path_available(path) ? avx2_loops : portable_loops;
+    const auto kind = static_cast<int>(loops::kind_of(settings));
+    return {&k == &avx2_loops ? model_path::avx2 : model_path::portable, k.encode[kind], k.decode[kind],
+            k.encode_observed[kind], k.decode_observed[kind]};
+}
+
+}  // namespace ari

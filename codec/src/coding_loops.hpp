@@ -1,0 +1,612 @@
+// Every coding loop: one pass of one direction for one kind of weight,
+// written once here and built for each kernel (fast_kernels_portable.cpp,
+// fast_kernels_avx2.cpp) and for the plain model (coding_loop.cpp, which
+// also makes the one choice among them).
+//
+// A pass (encode_pass, decode_pass) moves blocks of bytes in and out and
+// hands each block to runs of steps (encode_run, decode_run), which stop
+// only before a step that halves a table; that step is taken by the pass.
+// Follow a byte through encode_step or decode_step: everything it meets is
+// inline, the kernel's operations `Ops` and the coder (block_coder.hpp)
+// included, with no indirect call.
+//
+// The fast loops give the frequencies, totals and weights of mix_model
+// (the definition) at every step, so they write the same bits:
+// - a fixed weight of 0 reads only the order-0 table and one of 32768 only
+//   the order-1 rows, so those loops keep only that table;
+// - the repeat shortcut: when the next step codes with the same table but
+//   for the last byte's count, that byte's range there is the last range
+//   one wider (see count_step), so a repeated byte needs no table work;
+// - the coder divides by a total through an exact reciprocal, and so does
+//   the weight step (weight_step_with).
+//
+// Every function here is a template over Ops, so the two kernels'
+// instances never share a symbol (an AVX2 build of a shared inline
+// function could otherwise be linked into the portable path). Ops:
+//   sole_range(table, groups, b): b's cum and freq in one table;
+//   blend_range(m, b): b's range in the blend of this step;
+//   mix(m, prefix): the inclusive prefix sums of the blend's group sums,
+//     from which find<true> searches; returns the total;
+//   find<Blend>(m, groups, entries, target): the least byte whose upper
+//     bound exceeds target (< the total), from a table's group sums and
+//     entries or, with Blend, from mix's prefix sums (entries unused).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "codec/block_coder.hpp"
+#include "codec/coding_loop.hpp"
+#include "codec/exact_divide.hpp"
+#include "codec/weight_adapt.hpp"
+#include "fast_model.hpp"
+
+namespace ari::loops {
+
+enum class weight_kind { order0, order1, blend, adaptive };
+inline constexpr int WEIGHT_KINDS = 4;
+
+constexpr weight_kind kind_of(const variant_settings& s) {
+    if (s.adaptive) return weight_kind::adaptive;
+    if (s.initial_weight == 0) return weight_kind::order0;
+    return s.initial_weight == WEIGHT_ONE ? weight_kind::order1 : weight_kind::blend;
+}
+constexpr bool keeps_order0(weight_kind k) { return k != weight_kind::order1; }
+constexpr bool keeps_order1(weight_kind k) { return k != weight_kind::order0; }
+
+// Input and output move in blocks of BLOCK bytes. A symbol moves at most 3
+// coded bytes, so the encoder's buffer takes a block's output after a
+// drain, which leaves it at most half full. The decoder's holds a block's
+// input with 4 bytes of look-ahead and the padding several times over, so
+// that the bytes left over, which a refill moves to its front, are few
+// against those it reads.
+inline constexpr std::size_t BLOCK = 16384;
+inline constexpr std::size_t BLOCK_CODED = 3 * BLOCK + 8;
+inline constexpr std::size_t ENCODER_CAPACITY = 2 * BLOCK_CODED + 64;
+inline constexpr std::size_t DECODER_CAPACITY = 4 * BLOCK_CODED + coded_input::PAD + 64;
+
+struct encode_work {
+    fast_model model;
+    std::uint8_t input[BLOCK];
+    std::uint8_t coded[ENCODER_CAPACITY];
+};
+
+struct decode_work {
+    fast_model model;
+    std::uint8_t coded[DECODER_CAPACITY];
+    std::uint8_t output[BLOCK];
+};
+
+inline constexpr std::uint16_t NO_BYTE = 256;
+
+// The model's state that a loop keeps in locals: the context, the weight,
+// and the repeat shortcut: the byte whose range in this step's table is
+// `repeat` (the context, or NO_BYTE when the shortcut does not hold).
+struct loop_state {
+    std::uint8_t context = 0;
+    std::uint16_t weight = 0;
+    std::uint16_t repeat_byte = NO_BYTE;
+    coded_range repeat{};
+};
+
+// The settings as a loop reads them: copied into locals, which no store
+// to the tables can change.
+struct step_limits {
+    std::uint32_t order0;
+    std::uint32_t order1;
+    weight_params adapt;
+};
+
+template <class Ops>
+inline exact_divisor divisor(const std::uint64_t* magics, std::uint32_t total) {
+    return {total, magics[total]};
+}
+
+template <class Ops, weight_kind K>
+void reset(fast_model& m, const variant_settings& s, loop_state& st) {
+    if constexpr (keeps_order0(K)) reset_order0(m);
+    if constexpr (keeps_order1(K)) reset_order1(m);
+    st = loop_state{};
+    st.weight = s.initial_weight;
+    set_weight(m, s.initial_weight);
+    m.context = 0;
+}
+
+// b's range in the table of this step (the encoder's side).
+template <class Ops, weight_kind K>
+inline coded_range table_range(const fast_model& m, std::uint8_t c, std::uint8_t b) {
+    if constexpr (K == weight_kind::order0) {
+        coded_range r = Ops::sole_range(m.order0_counts, m.order0_groups, b);
+        r.total = m.order0_total;
+        return r;
+    } else if constexpr (K == weight_kind::order1) {
+        coded_range r = Ops::sole_range(m.order1_counts[c], m.order1_groups[c], b);
+        r.total = m.order1_totals[c];
+        return r;
+    } else {
+        return Ops::blend_range(m, b);
+    }
+}
+
+// The decoder's side: the byte whose interval in this step's table holds
+// the target for (code, range). False, changing nothing, when the target
+// is the total or more (damaged data).
+template <class Ops, weight_kind K>
+inline bool table_find(const fast_model& m, std::uint8_t c, std::uint32_t code, std::uint32_t range,
+                       decoded_symbol& out) {
+    std::uint32_t total;
+    symbol_range s;
+    if constexpr (K == weight_kind::order0 || K == weight_kind::order1) {
+        const std::uint16_t* groups = K == weight_kind::order0 ? m.order0_groups : m.order1_groups[c];
+        const std::uint16_t* entries = K == weight_kind::order0 ? m.order0_counts : m.order1_counts[c];
+        total = K == weight_kind::order0 ? m.order0_total : m.order1_totals[c];
+        const std::uint32_t target = rc_target(code, range, total);
+        if (target >= total) return false;
+        s = Ops::template find<false>(m, groups, entries, target);
+    } else {
+        alignas(32) std::uint16_t prefix[16];
+        total = Ops::mix(m, prefix);
+        const std::uint32_t target = rc_target(code, range, total);
+        if (target >= total) return false;
+        s = Ops::template find<true>(m, prefix, nullptr, target);
+    }
+    out = {s.byte, {s.cum, s.upper - s.cum, total}};
+    return true;
+}
+
+// The loops take a step that halves a table outside their runs of steps
+// (encode_run, decode_run), so that a run calls nothing and its values can
+// stay in any register. The order-0 total grows by one at every step, so a
+// run ends before the order-0 table's halving by its length: `to`, or the
+// step at which the total would pass its limit.
+template <class Ops, weight_kind K, class Byte>
+inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* from, Byte* to) {
+    if constexpr (keeps_order0(K)) {
+        const std::uint32_t steps = m.order0_total > lim.order0 ? 0u : lim.order0 + 1u - m.order0_total;
+        if (static_cast<std::size_t>(to - from) > steps) return from + steps;
+    }
+    return to;
+}
+
+// A row's total grows only at the steps of its context: tested per step.
+template <class Ops, weight_kind K>
+inline bool row_halving_due(const fast_model& m, const step_limits& lim, std::uint8_t c) {
+    return keeps_order1(K) && m.order1_totals[c] > lim.order1;
+}
+
+// mix_model's model_update for b, coded with range r. The repeat shortcut
+// holds for the next step when its table is this one but for entry b:
+// with no weight change and no halving of a table that the weight reads,
+// under weight 0 (the order-0 table, whatever the context) or when b is
+// its own context (the same row mixes again). Counting b then adds one to
+// its count in both tables, so to its frequency (a blend of two counts
+// that both grew by one grows by one) and to the total; its cum stays.
+// Without Halving, the caller has made sure that no table is due to halve.
+template <class Ops, weight_kind K, bool Halving>
+inline void count_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
+                       std::uint8_t b, const coded_range& r) {
+    const std::uint8_t c = st.context;
+    bool same_table = K == weight_kind::order0 || b == c;
+    if constexpr (K == weight_kind::adaptive) {
+        const std::uint16_t w = weight_step_with(
+            lim.adapt, st.weight, m.order0_counts[b], m.order0_total, m.order1_counts[c][b], m.order1_totals[c],
+            exact_division{magics});
+        if (w != st.weight) {
+            same_table = false;
+            st.weight = w;
+            set_weight(m, w);
+        }
+    }
+    const std::size_t k = b, row = c;  // unsigned indexes need no sign extension
+    if constexpr (keeps_order0(K)) {
+        if (Halving && m.order0_total > lim.order0) {
+            halve_order0(m);
+            same_table = false;
+        }
+        ++m.order0_counts[k];
+        ++m.order0_groups[k >> 4];
+        ++m.order0_total;
+    }
+    if constexpr (keeps_order1(K)) {
+        if (Halving && m.order1_totals[row] > lim.order1) {
+            halve_row(m, c);
+            same_table = false;
+        }
+        ++m.order1_counts[row][k];
+        ++m.order1_groups[row][k >> 4];
+        ++m.order1_totals[row];
+    }
+    st.repeat_byte = same_table ? b : NO_BYTE;
+    st.repeat = {r.cum, r.freq + 1, r.total + 1};
+    st.context = b;
+    if constexpr (K == weight_kind::blend || K == weight_kind::adaptive) m.context = b;  // the blends read it
+}
+
+// Observers: none in the programs' loops, or a report of every step.
+struct no_observer {
+    static constexpr bool active = false;
+};
+struct reporting_observer {
+    static constexpr bool active = true;
+    step_observer to;
+};
+
+template <class Ops, weight_kind K>
+coded_range query_range(const void* model, std::uint8_t b) {
+    const auto& m = *static_cast<const fast_model*>(model);
+    return table_range<Ops, K>(m, m.context, b);
+}
+
+template <class Ops, weight_kind K>
+bool query_find(const void* model, std::uint32_t target, decoded_symbol& out) {
+    // A (code, range) whose target is exactly `target`, for any total.
+    constexpr std::uint32_t range = 1u << 31;
+    const auto& m = *static_cast<const fast_model*>(model);
+    const std::uint32_t total = table_range<Ops, K>(m, m.context, 0).total;
+    const std::uint64_t code = (std::uint64_t{target} * range + total - 1) / total;
+    if (code >= std::uint64_t{1} << 32) return false;
+    return table_find<Ops, K>(m, m.context, static_cast<std::uint32_t>(code), range, out);
+}
+
+template <class Ops, weight_kind K, class Observer>
+inline void report(const Observer& o, fast_model& m, const loop_state& st, std::uint8_t b, const coded_range& r) {
+    if constexpr (Observer::active) {
+        m.context = st.context;  // the questions read it
+        const loop_step step{b,
+                             r,
+                             st.weight,
+                             st.context,
+                             keeps_order0(K) ? m.order0_total : 0u,
+                             keeps_order1(K) ? std::uint32_t{m.order1_totals[st.context]} : 0u,
+                             &m,
+                             query_range<Ops, K>,
+                             query_find<Ops, K>};
+        o.to.step(o.to.context, step);
+    }
+}
+
+// One byte of the encoder. Without Halving, the caller has made sure that
+// no table is due to halve.
+template <class Ops, weight_kind K, bool Halving, class Observer>
+inline void encode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
+                        block_encoder& enc, coded_output& coded, std::uint8_t b, const Observer& observer) {
+    const coded_range r = b == st.repeat_byte ? st.repeat : table_range<Ops, K>(m, st.context, b);
+    report<Ops, K>(observer, m, st, b, r);
+    enc.encode(coded, r.cum, r.freq, divisor<Ops>(magics, r.total));
+    count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
+}
+
+// The encoder's steps over [from, to) up to the first that halves a
+// table; returns where it stopped. Its own function, which calls nothing
+// but the rare carry into held bytes, with the state in locals: so its
+// values can stay in registers.
+template <class Ops, weight_kind K, class Observer>
+[[gnu::noinline]] const std::uint8_t* encode_run(fast_model& m, const step_limits& limits,
+                                                 const std::uint64_t* magics, loop_state& state,
+                                                 block_encoder& encoder, coded_output& coded,
+                                                 const std::uint8_t* from, const std::uint8_t* to,
+                                                 const Observer& observer) {
+    const step_limits lim = limits;
+    loop_state st = state;
+    block_encoder enc = encoder;
+    const std::uint8_t* at = from;
+    const std::uint8_t* const stop = order0_run_end<Ops, K>(m, lim, from, to);
+    while (at != stop && !row_halving_due<Ops, K>(m, lim, st.context))
+        encode_step<Ops, K, false>(m, lim, magics, st, enc, coded, *at++, observer);
+    state = st;
+    encoder = enc;
+    return at;
+}
+
+template <class Ops, weight_kind K, class Observer>
+encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out,
+                          Observer observer) {
+    const auto work = std::make_unique_for_overwrite<encode_work>();
+    fast_model& m = work->model;
+    loop_state st;
+    reset<Ops, K>(m, s, st);
+    const step_limits lim{s.order0_limit, s.order1_limit, s.adapt};
+    const std::uint64_t* const magics = exact_magics();
+    coded_output coded{work->coded, ENCODER_CAPACITY, out};
+    block_encoder enc(coded.data);
+    for (std::uint32_t left = length; left != 0;) {
+        const std::size_t want = std::min<std::size_t>(left, BLOCK);
+        const std::size_t got = in.read(in.context, work->input, want);
+        if (enc.next + BLOCK_CODED > coded.data + ENCODER_CAPACITY) enc.next = coded.drain(enc.next);
+        const std::uint8_t* const to = work->input + got;
+        for (const std::uint8_t* at = work->input; at != to;) {
+            at = encode_run<Ops, K>(m, lim, magics, st, enc, coded, at, to, observer);
+            if (at != to) encode_step<Ops, K, true>(m, lim, magics, st, enc, coded, *at++, observer);
+        }
+        if (got < want) return {false, !coded.failed, coded.handed};
+        left -= static_cast<std::uint32_t>(want);
+    }
+    enc.flush();
+    coded.finish(enc.next);
+    return {true, !coded.failed, coded.handed};
+}
+
+// One byte of the decoder, as encode_step. False, changing nothing, for a
+// target outside the table.
+template <class Ops, weight_kind K, bool Halving, class Observer>
+inline bool decode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
+                        block_decoder& dec, std::uint8_t& b, const Observer& observer) {
+    if (st.repeat_byte != NO_BYTE) {
+        // Every code from the sub-interval's lower bound up to its end
+        // gives a target within the byte's range (the coder's exact
+        // decoding), so this test, on the narrowing that decoding the byte
+        // needs anyway, finds it without the target's division; a code
+        // outside it (only the bound's own rounding, or damage) takes the
+        // search.
+        const coded_range r = st.repeat;
+        const detail::narrowed n = detail::rc_narrow(dec.range, r.cum, r.freq, divisor<Ops>(magics, r.total));
+        if (dec.code - n.lower < n.range) {
+            report<Ops, K>(observer, m, st, st.context, r);
+            dec.advance(n);
+            b = st.context;
+            count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
+            return true;
+        }
+    }
+    decoded_symbol d;
+    if (!table_find<Ops, K>(m, st.context, dec.code, dec.range, d)) return false;
+    report<Ops, K>(observer, m, st, d.byte, d.range);
+    dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
+    count_step<Ops, K, Halving>(m, lim, magics, st, d.byte, d.range);
+    b = d.byte;
+    return true;
+}
+
+// How a run of decoder steps ended: at `at` in the output, and why.
+struct decode_run_end {
+    std::uint8_t* at;
+    decode_status status;  // ok when it stopped for a halving or at `to`
+};
+
+// The decoder's steps writing [from, to), as encode_run: up to the first
+// that halves a table, a target outside the table, or, when Checked, a
+// read past `end`. A block starts with the coded bytes of all its steps at
+// hand unless the data ends within it, so only such a block is Checked.
+template <class Ops, weight_kind K, bool Checked, class Observer>
+[[gnu::noinline]] decode_run_end decode_run(fast_model& m, const step_limits& limits, const std::uint64_t* magics,
+                                            loop_state& state, block_decoder& decoder, const std::uint8_t* end,
+                                            std::uint8_t* from, std::uint8_t* to, const Observer& observer) {
+    const step_limits lim = limits;
+    loop_state st = state;
+    block_decoder dec = decoder;
+    decode_run_end stop{from, decode_status::ok};
+    std::uint8_t* const last = order0_run_end<Ops, K>(m, lim, from, to);
+    while (stop.at != last && !row_halving_due<Ops, K>(m, lim, st.context)) {
+        if (!decode_step<Ops, K, false>(m, lim, magics, st, dec, *stop.at, observer)) {
+            stop.status = decode_status::target_out_of_range;
+            break;
+        }
+        ++stop.at;
+        if (Checked && dec.next > end) [[unlikely]] {
+            stop.status = decode_status::read_past_end;
+            break;
+        }
+    }
+    state = st;
+    decoder = dec;
+    return stop;
+}
+
+template <class Ops, weight_kind K, class Observer>
+decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out,
+                          Observer observer) {
+    const auto work = std::make_unique_for_overwrite<decode_work>();
+    fast_model& m = work->model;
+    loop_state st;
+    reset<Ops, K>(m, s, st);
+    const step_limits lim{s.order0_limit, s.order1_limit, s.adapt};
+    const std::uint64_t* const magics = exact_magics();
+    coded_input coded{work->coded, DECODER_CAPACITY, in};
+    block_decoder dec(coded.refill(coded.data, BLOCK_CODED));
+    decode_status status = dec.next > coded.end ? decode_status::read_past_end : decode_status::ok;
+    std::uint64_t decoded = 0;
+    bool written = true;
+    for (std::uint32_t left = length; left != 0 && status == decode_status::ok;) {
+        const std::size_t want = std::min<std::size_t>(left, BLOCK);
+        dec.next = coded.refill(dec.next, 3 * want + 8);
+        std::uint8_t* const to = work->output + want;
+        std::uint8_t* at = work->output;
+        while (at != to && status == decode_status::ok) {
+            const decode_run_end stop =
+                coded.at_end ? decode_run<Ops, K, true>(m, lim, magics, st, dec, coded.end, at, to, observer)
+                             : decode_run<Ops, K, false>(m, lim, magics, st, dec, coded.end, at, to, observer);
+            at = stop.at;
+            status = stop.status;
+            if (status == decode_status::ok && at != to) {
+                if (!decode_step<Ops, K, true>(m, lim, magics, st, dec, *at, observer))
+                    status = decode_status::target_out_of_range;
+                else if (++at, dec.next > coded.end)
+                    status = decode_status::read_past_end;
+            }
+        }
+        const auto n = static_cast<std::size_t>(at - work->output);
+        if (n != 0 && !out.write(out.context, work->output, n)) written = false;
+        decoded += n;
+        left -= static_cast<std::uint32_t>(n);
+        if (!written) break;
+    }
+    if (status == decode_status::ok && written && coded.more_after(dec.next)) status = decode_status::trailing_bytes;
+    return {status, written, decoded, coded.position(dec.next)};
+}
+
+// The plain model's loops: mix_model and range_coder.hpp's byte-wise coder
+// (coding_loop.hpp's encode_byte and decode_byte), with block I/O around.
+// Templates over the model only so that nothing here is built for a kernel.
+template <class Model>
+struct plain_sink {
+    coded_output* to;
+    std::uint8_t* data;
+    std::size_t used = 0;
+    void put(std::uint8_t b) {
+        data[used++] = b;
+        if (used == to->capacity) {
+            to->hand(data, used);
+            used = 0;
+        }
+    }
+};
+
+template <class Model>
+struct plain_source {
+    coded_input* from;
+    const std::uint8_t* next;
+    std::uint64_t overrun = 0;
+    std::uint8_t get() {
+        if (next == from->end) next = from->refill(next, 1);
+        if (next < from->end) return *next++;
+        ++overrun;
+        return 0xFF;
+    }
+};
+
+template <class Model>
+coded_range plain_range(const void* model, std::uint8_t b) {
+    const symbol_range r = model_cumulative(*static_cast<const Model*>(model), b);
+    return {r.cum, r.upper - r.cum, static_cast<const Model*>(model)->mixed_total};
+}
+
+template <class Model>
+bool plain_find(const void* model, std::uint32_t target, decoded_symbol& out) {
+    const auto& m = *static_cast<const Model*>(model);
+    symbol_range r;
+    if (!model_find_symbol(m, target, r)) return false;
+    out = {r.byte, {r.cum, r.upper - r.cum, m.mixed_total}};
+    return true;
+}
+
+template <class Model, class Observer>
+inline void plain_report(const Observer& o, Model& m, std::uint8_t b) {
+    if constexpr (Observer::active) {
+        const coded_range r = plain_range<Model>(&m, b);
+        const loop_step step{b,  r, m.weight, m.context, m.order0_total, m.order1_total, &m, plain_range<Model>,
+                             plain_find<Model>};
+        o.to.step(o.to.context, step);
+    }
+}
+
+template <class Model, class Observer>
+encode_report plain_encode_pass(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out,
+                                Observer observer) {
+    const auto m = std::make_unique_for_overwrite<Model>();
+    model_reset(*m, s);
+    const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(BLOCK);
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BLOCK);
+    coded_output coded{buffer.get(), BLOCK, out};
+    range_encoder<plain_sink<Model>> enc{.sink = {&coded, buffer.get()}};
+    for (std::uint32_t left = length; left != 0;) {
+        const std::size_t want = std::min<std::size_t>(left, BLOCK);
+        const std::size_t got = in.read(in.context, input.get(), want);
+        for (std::size_t i = 0; i < got; ++i) {
+            if constexpr (Observer::active) {
+                model_mix(*m);
+                plain_report(observer, *m, input[i]);
+            }
+            encode_byte(*m, enc, input[i]);
+        }
+        if (got < want) return {false, !coded.failed, coded.handed};
+        left -= static_cast<std::uint32_t>(want);
+    }
+    rc_flush(enc);
+    coded.hand(buffer.get(), enc.sink.used);
+    return {true, !coded.failed, coded.handed};
+}
+
+template <class Model, class Observer>
+decode_report plain_decode_pass(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out,
+                                Observer observer) {
+    const auto m = std::make_unique_for_overwrite<Model>();
+    model_reset(*m, s);
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BLOCK + coded_input::PAD);
+    const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(BLOCK);
+    coded_input coded{buffer.get(), BLOCK + coded_input::PAD, in};
+    range_decoder<plain_source<Model>> dec{.source = {&coded, coded.data}};
+    rc_start_decode(dec);
+    decode_status status = dec.source.overrun != 0 ? decode_status::read_past_end : decode_status::ok;
+    std::uint64_t decoded = 0;
+    std::size_t n = 0;
+    bool written = true;
+    for (std::uint32_t i = 0; i < length && status == decode_status::ok && written; ++i) {
+        if constexpr (Observer::active) {
+            // The step as the decoder will see it: the byte is the one the
+            // target selects, so this looks it up before decode_byte does.
+            model_mix(*m);
+            symbol_range r;
+            if (model_find_symbol(*m, rc_get_target(dec, m->mixed_total), r)) plain_report(observer, *m, r.byte);
+        }
+        std::uint8_t b;
+        if (!decode_byte(*m, dec, b)) {
+            status = decode_status::target_out_of_range;
+            break;
+        }
+        output[n++] = b;
+        if (dec.source.overrun != 0) status = decode_status::read_past_end;
+        if (n == BLOCK || i + 1 == length || status != decode_status::ok) {
+            written = out.write(out.context, output.get(), n);
+            decoded += n;
+            n = 0;
+        }
+    }
+    if (n != 0) {
+        written = written && out.write(out.context, output.get(), n);
+        decoded += n;
+    }
+    if (status == decode_status::ok && written && coded.more_after(dec.source.next))
+        status = decode_status::trailing_bytes;
+    return {status, written, decoded, coded.position(dec.source.next) + dec.source.overrun};
+}
+
+// The loops of one kernel, indexed by weight_kind.
+struct kernel_loops {
+    decltype(coding_loops::encode) encode[WEIGHT_KINDS];
+    decltype(coding_loops::decode) decode[WEIGHT_KINDS];
+    decltype(coding_loops::encode_observed) encode_observed[WEIGHT_KINDS];
+    decltype(coding_loops::decode_observed) decode_observed[WEIGHT_KINDS];
+};
+
+template <class Ops, weight_kind K>
+encode_report encode_fast(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out) {
+    return encode_pass<Ops, K>(s, length, in, out, no_observer{});
+}
+template <class Ops, weight_kind K>
+decode_report decode_fast(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out) {
+    return decode_pass<Ops, K>(s, length, in, out, no_observer{});
+}
+template <class Ops, weight_kind K>
+encode_report encode_fast_observed(const variant_settings& s, std::uint32_t length, byte_input in,
+                                   byte_output out, step_observer o) {
+    return encode_pass<Ops, K>(s, length, in, out, reporting_observer{o});
+}
+template <class Ops, weight_kind K>
+decode_report decode_fast_observed(const variant_settings& s, std::uint32_t length, byte_input in,
+                                   byte_output out, step_observer o) {
+    return decode_pass<Ops, K>(s, length, in, out, reporting_observer{o});
+}
+
+template <class Ops>
+constexpr kernel_loops make_kernel_loops() {
+    using K = weight_kind;
+    return {{encode_fast<Ops, K::order0>, encode_fast<Ops, K::order1>, encode_fast<Ops, K::blend>,
+             encode_fast<Ops, K::adaptive>},
+            {decode_fast<Ops, K::order0>, decode_fast<Ops, K::order1>, decode_fast<Ops, K::blend>,
+             decode_fast<Ops, K::adaptive>},
+            {encode_fast_observed<Ops, K::order0>, encode_fast_observed<Ops, K::order1>,
+             encode_fast_observed<Ops, K::blend>, encode_fast_observed<Ops, K::adaptive>},
+            {decode_fast_observed<Ops, K::order0>, decode_fast_observed<Ops, K::order1>,
+             decode_fast_observed<Ops, K::blend>, decode_fast_observed<Ops, K::adaptive>}};
+}
+
+}  // namespace ari::loops
+
+namespace ari {
+// Built in their own files; avx2_loops only to be used where the processor
+// has AVX2 (model_path_available).
+extern const loops::kernel_loops portable_loops;
+extern const loops::kernel_loops avx2_loops;
+}  // namespace ari
