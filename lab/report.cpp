@@ -188,7 +188,8 @@ std::string runs_text(const std::vector<double>& seconds) {
     return out;
 }
 
-// Only file names can hold a comma, quote or newline; quote those.
+// Cells that hold a comma, quote or newline (a file name, a library such as
+// arz's "arz 0.1.0 (format 1, avx2, 1 thread)", a failure) are quoted.
 std::string csv_field(const std::string& s) {
     if (s.find_first_of(",\"\n") == std::string::npos) return s;
     std::string q = "\"";
