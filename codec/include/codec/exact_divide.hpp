@@ -42,8 +42,8 @@ struct exact_division {
 };
 
 // The magic of every d from EXACT_DIVISOR_MIN to EXACT_DIVISOR_MAX, at
-// index d (indices 0 and 1 are unused, 0). Built at the first call
-// (thread-safe), kept for the process.
+// index d (indices 0 and 1 are unused, 0). A constant table, built when
+// the library is compiled.
 const std::uint64_t* exact_magics();
 
 }  // namespace ari
