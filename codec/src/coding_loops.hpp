@@ -23,13 +23,14 @@
 // Every function here is a template over Ops, so the two kernels'
 // instances never share a symbol (an AVX2 build of a shared inline
 // function could otherwise be linked into the portable path). Ops:
-//   sole_range(table, groups, b): b's cum and freq in one table;
-//   blend_range(m, b): b's range in the blend of this step;
-//   mix(m, prefix): the inclusive prefix sums of the blend's group sums,
-//     from which find<true> searches; returns the total;
-//   find<Blend>(m, groups, entries, target): the least byte whose upper
-//     bound exceeds target (< the total), from a table's group sums and
-//     entries or, with Blend, from mix's prefix sums (entries unused).
+//   sole_range(table, b): b's range in one count_table;
+//   blend_range(m, row, b): b's range in the blend of the order-0 table
+//     and the context's row at m's weight;
+//   mix(m, row, prefix): the inclusive prefix sums of that blend's group
+//     sums, from which find<true> searches; returns the total;
+//   find<Blend>(m, row, groups, entries, target): the least byte whose
+//     upper bound exceeds target (< the total), from a table's group sums
+//     and entries or, with Blend, from mix's prefix sums (entries unused).
 #pragma once
 
 #include <algorithm>
@@ -81,14 +82,17 @@ struct decode_work {
 
 inline constexpr std::uint16_t NO_BYTE = 256;
 
-// The model's state that a loop keeps in locals: the context, the weight,
-// and the repeat shortcut: the byte whose range in this step's table is
-// `repeat` (the context, or NO_BYTE when the shortcut does not hold).
+// The model's state that a loop keeps in locals: the context and its row
+// (taken once per step: the compiler would otherwise redo the row's
+// address for every access), the weight, and the repeat shortcut: the byte
+// whose range in this step's table is `repeat` (the context, or NO_BYTE
+// when the shortcut does not hold).
 struct loop_state {
     std::uint8_t context = 0;
     std::uint16_t weight = 0;
     std::uint16_t repeat_byte = NO_BYTE;
     coded_range repeat{};
+    count_table* row = nullptr;  // order1[context]; unused where the rows are not kept
 };
 
 // The settings as a loop reads them: copied into locals, which no store
@@ -109,6 +113,7 @@ void reset(fast_model& m, const variant_settings& s, loop_state& st) {
     if constexpr (keeps_order0(K)) reset_order0(m);
     if constexpr (keeps_order1(K)) reset_order1(m);
     st = loop_state{};
+    st.row = &m.order1[0];
     st.weight = s.initial_weight;
     set_weight(m, s.initial_weight);
     m.context = 0;
@@ -116,17 +121,13 @@ void reset(fast_model& m, const variant_settings& s, loop_state& st) {
 
 // b's range in the table of this step (the encoder's side).
 template <class Ops, weight_kind K>
-inline coded_range table_range(const fast_model& m, std::uint8_t c, std::uint8_t b) {
+inline coded_range table_range(const fast_model& m, const count_table& row, std::uint8_t b) {
     if constexpr (K == weight_kind::order0) {
-        coded_range r = Ops::sole_range(m.order0_counts, m.order0_groups, b);
-        r.total = m.order0_total;
-        return r;
+        return Ops::sole_range(m.order0, b);
     } else if constexpr (K == weight_kind::order1) {
-        coded_range r = Ops::sole_range(m.order1_counts[c], m.order1_groups[c], b);
-        r.total = m.order1_totals[c];
-        return r;
+        return Ops::sole_range(row, b);
     } else {
-        return Ops::blend_range(m, b);
+        return Ops::blend_range(m, row, b);
     }
 }
 
@@ -134,23 +135,22 @@ inline coded_range table_range(const fast_model& m, std::uint8_t c, std::uint8_t
 // the target for (code, range). False, changing nothing, when the target
 // is the total or more (damaged data).
 template <class Ops, weight_kind K>
-inline bool table_find(const fast_model& m, std::uint8_t c, std::uint32_t code, std::uint32_t range,
+inline bool table_find(const fast_model& m, const count_table& row, std::uint32_t code, std::uint32_t range,
                        decoded_symbol& out) {
     std::uint32_t total;
     symbol_range s;
     if constexpr (K == weight_kind::order0 || K == weight_kind::order1) {
-        const std::uint16_t* groups = K == weight_kind::order0 ? m.order0_groups : m.order1_groups[c];
-        const std::uint16_t* entries = K == weight_kind::order0 ? m.order0_counts : m.order1_counts[c];
-        total = K == weight_kind::order0 ? m.order0_total : m.order1_totals[c];
+        const count_table& t = K == weight_kind::order0 ? m.order0 : row;
+        total = t.total;
         const std::uint32_t target = rc_target(code, range, total);
         if (target >= total) return false;
-        s = Ops::template find<false>(m, groups, entries, target);
+        s = Ops::template find<false>(m, row, t.groups, t.counts, target);
     } else {
         alignas(32) std::uint16_t prefix[16];
-        total = Ops::mix(m, prefix);
+        total = Ops::mix(m, row, prefix);
         const std::uint32_t target = rc_target(code, range, total);
         if (target >= total) return false;
-        s = Ops::template find<true>(m, prefix, nullptr, target);
+        s = Ops::template find<true>(m, row, prefix, nullptr, target);
     }
     out = {s.byte, {s.cum, s.upper - s.cum, total}};
     return true;
@@ -164,7 +164,8 @@ inline bool table_find(const fast_model& m, std::uint8_t c, std::uint32_t code, 
 template <class Ops, weight_kind K, class Byte>
 inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* from, Byte* to) {
     if constexpr (keeps_order0(K)) {
-        const std::uint32_t steps = m.order0_total > lim.order0 ? 0u : lim.order0 + 1u - m.order0_total;
+        const std::uint32_t total = m.order0.total;
+        const std::uint32_t steps = total > lim.order0 ? 0u : lim.order0 + 1u - total;
         if (static_cast<std::size_t>(to - from) > steps) return from + steps;
     }
     return to;
@@ -172,8 +173,15 @@ inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* f
 
 // A row's total grows only at the steps of its context: tested per step.
 template <class Ops, weight_kind K>
-inline bool row_halving_due(const fast_model& m, const step_limits& lim, std::uint8_t c) {
-    return keeps_order1(K) && m.order1_totals[c] > lim.order1;
+inline bool row_halving_due(const step_limits& lim, const count_table& row) {
+    return keeps_order1(K) && row.total > lim.order1;
+}
+
+template <class Ops>
+inline void count_byte(count_table& t, std::size_t k) {
+    ++t.counts[k];
+    ++t.groups[k >> 4];
+    ++t.total;
 }
 
 // mix_model's model_update for b, coded with range r. The repeat shortcut
@@ -191,7 +199,7 @@ inline void count_step(fast_model& m, const step_limits& lim, const std::uint64_
     bool same_table = K == weight_kind::order0 || b == c;
     if constexpr (K == weight_kind::adaptive) {
         const std::uint16_t w = weight_step_with(
-            lim.adapt, st.weight, m.order0_counts[b], m.order0_total, m.order1_counts[c][b], m.order1_totals[c],
+            lim.adapt, st.weight, m.order0.counts[b], m.order0.total, st.row->counts[b], st.row->total,
             exact_division{magics});
         if (w != st.weight) {
             same_table = false;
@@ -199,29 +207,26 @@ inline void count_step(fast_model& m, const step_limits& lim, const std::uint64_
             set_weight(m, w);
         }
     }
-    const std::size_t k = b, row = c;  // unsigned indexes need no sign extension
+    const std::size_t k = b;  // an unsigned index needs no sign extension
     if constexpr (keeps_order0(K)) {
-        if (Halving && m.order0_total > lim.order0) {
-            halve_order0(m);
+        if (Halving && m.order0.total > lim.order0) {
+            halve_table(m.order0);
             same_table = false;
         }
-        ++m.order0_counts[k];
-        ++m.order0_groups[k >> 4];
-        ++m.order0_total;
+        count_byte<Ops>(m.order0, k);
     }
     if constexpr (keeps_order1(K)) {
-        if (Halving && m.order1_totals[row] > lim.order1) {
-            halve_row(m, c);
+        count_table& row = *st.row;
+        if (Halving && row.total > lim.order1) {
+            halve_table(row);
             same_table = false;
         }
-        ++m.order1_counts[row][k];
-        ++m.order1_groups[row][k >> 4];
-        ++m.order1_totals[row];
+        count_byte<Ops>(row, k);
+        st.row = &m.order1[k];
     }
     st.repeat_byte = same_table ? b : NO_BYTE;
     st.repeat = {r.cum, r.freq + 1, r.total + 1};
     st.context = b;
-    if constexpr (K == weight_kind::blend || K == weight_kind::adaptive) m.context = b;  // the blends read it
 }
 
 // Observers: none in the programs' loops, or a report of every step.
@@ -236,7 +241,7 @@ struct reporting_observer {
 template <class Ops, weight_kind K>
 coded_range query_range(const void* model, std::uint8_t b) {
     const auto& m = *static_cast<const fast_model*>(model);
-    return table_range<Ops, K>(m, m.context, b);
+    return table_range<Ops, K>(m, m.order1[m.context], b);
 }
 
 template <class Ops, weight_kind K>
@@ -244,10 +249,10 @@ bool query_find(const void* model, std::uint32_t target, decoded_symbol& out) {
     // A (code, range) whose target is exactly `target`, for any total.
     constexpr std::uint32_t range = 1u << 31;
     const auto& m = *static_cast<const fast_model*>(model);
-    const std::uint32_t total = table_range<Ops, K>(m, m.context, 0).total;
+    const std::uint32_t total = table_range<Ops, K>(m, m.order1[m.context], 0).total;
     const std::uint64_t code = (std::uint64_t{target} * range + total - 1) / total;
     if (code >= std::uint64_t{1} << 32) return false;
-    return table_find<Ops, K>(m, m.context, static_cast<std::uint32_t>(code), range, out);
+    return table_find<Ops, K>(m, m.order1[m.context], static_cast<std::uint32_t>(code), range, out);
 }
 
 template <class Ops, weight_kind K, class Observer>
@@ -258,8 +263,8 @@ inline void report(const Observer& o, fast_model& m, const loop_state& st, std::
                              r,
                              st.weight,
                              st.context,
-                             keeps_order0(K) ? m.order0_total : 0u,
-                             keeps_order1(K) ? std::uint32_t{m.order1_totals[st.context]} : 0u,
+                             keeps_order0(K) ? std::uint32_t{m.order0.total} : 0u,
+                             keeps_order1(K) ? std::uint32_t{m.order1[st.context].total} : 0u,
                              &m,
                              query_range<Ops, K>,
                              query_find<Ops, K>};
@@ -272,7 +277,7 @@ inline void report(const Observer& o, fast_model& m, const loop_state& st, std::
 template <class Ops, weight_kind K, bool Halving, class Observer>
 inline void encode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
                         block_encoder& enc, coded_output& coded, std::uint8_t b, const Observer& observer) {
-    const coded_range r = b == st.repeat_byte ? st.repeat : table_range<Ops, K>(m, st.context, b);
+    const coded_range r = b == st.repeat_byte ? st.repeat : table_range<Ops, K>(m, *st.row, b);
     report<Ops, K>(observer, m, st, b, r);
     enc.encode(coded, r.cum, r.freq, divisor<Ops>(magics, r.total));
     count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
@@ -293,7 +298,7 @@ template <class Ops, weight_kind K, class Observer>
     block_encoder enc = encoder;
     const std::uint8_t* at = from;
     const std::uint8_t* const stop = order0_run_end<Ops, K>(m, lim, from, to);
-    while (at != stop && !row_halving_due<Ops, K>(m, lim, st.context))
+    while (at != stop && !row_halving_due<Ops, K>(lim, *st.row))
         encode_step<Ops, K, false>(m, lim, magics, st, enc, coded, *at++, observer);
     state = st;
     encoder = enc;
@@ -351,7 +356,7 @@ inline bool decode_step(fast_model& m, const step_limits& lim, const std::uint64
         }
     }
     decoded_symbol d;
-    if (!table_find<Ops, K>(m, st.context, dec.code, dec.range, d)) return false;
+    if (!table_find<Ops, K>(m, *st.row, dec.code, dec.range, d)) return false;
     report<Ops, K>(observer, m, st, d.byte, d.range);
     dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
     count_step<Ops, K, Halving>(m, lim, magics, st, d.byte, d.range);
@@ -378,7 +383,7 @@ template <class Ops, weight_kind K, bool Checked, class Observer>
     block_decoder dec = decoder;
     decode_run_end stop{from, decode_status::ok};
     std::uint8_t* const last = order0_run_end<Ops, K>(m, lim, from, to);
-    while (stop.at != last && !row_halving_due<Ops, K>(m, lim, st.context)) {
+    while (stop.at != last && !row_halving_due<Ops, K>(lim, *st.row)) {
         if (!decode_step<Ops, K, false>(m, lim, magics, st, dec, *stop.at, observer)) {
             stop.status = decode_status::target_out_of_range;
             break;

@@ -78,10 +78,10 @@ inline __m256i prefix_sum(__m256i x) {
 }
 
 // Bit 2g set for every group g not untouched (movemask gives two bits per lane).
-inline std::uint32_t touched_groups(const fast_model& m) {
+inline std::uint32_t touched_groups(const fast_model& m, const count_table& row) {
     const __m256i sixteen = _mm256_set1_epi16(16);
-    const __m256i ones0 = _mm256_cmpeq_epi16(load16(m.order0_groups), sixteen);
-    const __m256i ones1 = _mm256_cmpeq_epi16(load16(m.order1_groups[std::size_t{m.context}]), sixteen);
+    const __m256i ones0 = _mm256_cmpeq_epi16(load16(m.order0.groups), sixteen);
+    const __m256i ones1 = _mm256_cmpeq_epi16(load16(row.groups), sixteen);
     const auto untouched = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(ones0, ones1)));
     return ~untouched & 0x55555555u;
 }
@@ -103,27 +103,26 @@ inline lane_hit first_above(__m256i values, std::uint32_t target) {
 }
 
 struct avx2_ops {
-    static coded_range sole_range(const std::uint16_t* table, const std::uint16_t* groups, std::uint8_t b) {
+    static coded_range sole_range(const count_table& t, std::uint8_t b) {
         const std::size_t k = b;
         const __m256i index = lane_index();
         const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k >> 4)), index);
         const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k & 15)), index);
-        const __m256i parts = _mm256_add_epi16(_mm256_and_si256(load16(groups), below_g),
-                                               _mm256_and_si256(load16(table + (k & ~std::size_t{15})), below_k));
-        return {lane_sum(parts), table[k], 0};
+        const __m256i parts = _mm256_add_epi16(_mm256_and_si256(load16(t.groups), below_g),
+                                               _mm256_and_si256(load16(t.counts + (k & ~std::size_t{15})), below_k));
+        return {lane_sum(parts), t.counts[k], t.total};
     }
 
     // The pass of mix, whose prefix sums give the sum of the groups below
     // b's and the total, then b's own group blended.
-    static coded_range blend_range(const fast_model& m, std::uint8_t b) {
+    static coded_range blend_range(const fast_model& m, const count_table& row, std::uint8_t b) {
         alignas(32) std::uint16_t prefix[16];
-        const std::uint32_t total = mix(m, prefix);
+        const std::uint32_t total = mix(m, row, prefix);
         const std::size_t k = b, g = k >> 4;
-        const std::uint16_t* const row = m.order1_counts[std::size_t{m.context}];
-        const __m256i own = mix_vector(m.order0_counts, row, g, _mm256_set1_epi16(m.neg_weight));
+        const __m256i own = mix_vector(m.order0.counts, row.counts, g, _mm256_set1_epi16(m.neg_weight));
         const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k & 15)), lane_index());
         const std::uint32_t cum = (g == 0 ? 0u : prefix[g - 1]) + lane_sum(_mm256_and_si256(own, below_k));
-        return {cum, blend(m.order0_counts[k], row[k], m.weight), total};
+        return {cum, blend(m.order0.counts[k], row.counts[k], m.weight), total};
     }
 
     // Each group's blended sum is its order-0 sum plus the sum of its blend
@@ -134,10 +133,10 @@ struct avx2_ops {
     // super-chunks of 8 groups (128 values); a pass blends the touched ones
     // only (text, below 0x80, touches one). A group's changes sum to
     // between -2^14 and 2^14, so the wrapping adds end exact.
-    static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix) {
+    static std::uint32_t mix(const fast_model& m, const count_table& row, std::uint16_t* prefix) {
         const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
-        const auto* const bytes0 = reinterpret_cast<const char*>(m.order0_counts);
-        const auto* const bytes1 = reinterpret_cast<const char*>(m.order1_counts[std::size_t{m.context}]);
+        const auto* const bytes0 = reinterpret_cast<const char*>(m.order0.counts);
+        const auto* const bytes1 = reinterpret_cast<const char*>(row.counts);
         const auto chunk_changes = [&](int first) {
             __m256i v[8];
             for (int i = 0; i < 8; ++i)
@@ -146,19 +145,19 @@ struct avx2_ops {
                 for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
             return _mm_add_epi16(_mm256_castsi256_si128(v[0]), _mm256_extracti128_si256(v[0], 1));
         };
-        const std::uint32_t touched = touched_groups(m);
+        const std::uint32_t touched = touched_groups(m, row);
         const __m128i zero = _mm_setzero_si128();
         const __m128i low = (touched & 0xFFFFu) != 0 ? chunk_changes(0) : zero;
         const __m128i high = (touched >> 16) != 0 ? chunk_changes(8) : zero;
         const __m256i changes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        const __m256i inclusive = prefix_sum(_mm256_add_epi16(load16(m.order0_groups), changes));
+        const __m256i inclusive = prefix_sum(_mm256_add_epi16(load16(m.order0.groups), changes));
         store16(prefix, inclusive);
         return static_cast<std::uint32_t>(_mm256_extract_epi16(inclusive, 15));
     }
 
     template <bool Blend>
-    static symbol_range find(const fast_model& m, const std::uint16_t* groups, const std::uint16_t* entries,
-                             std::uint32_t target) {
+    static symbol_range find(const fast_model& m, const count_table& row, const std::uint16_t* groups,
+                             const std::uint16_t* entries, std::uint32_t target) {
         lane_hit group;
         if constexpr (Blend) {
             const __m256i above = _mm256_cmpgt_epi16(load16(groups), _mm256_set1_epi16(static_cast<short>(target)));
@@ -170,14 +169,13 @@ struct avx2_ops {
         const std::size_t first = 16 * group.lane;
         const std::uint32_t rest = target - group.before;
         if constexpr (Blend) {
-            if (group_untouched(m, static_cast<int>(group.lane)))
+            if (group_untouched(m.order0, row, group.lane))
                 return {static_cast<std::uint8_t>(first + rest), target, target + 1};
-            const std::uint16_t* const row = m.order1_counts[std::size_t{m.context}];
             const lane_hit entry =
-                first_above(mix_vector(m.order0_counts, row, group.lane, _mm256_set1_epi16(m.neg_weight)), rest);
+                first_above(mix_vector(m.order0.counts, row.counts, group.lane, _mm256_set1_epi16(m.neg_weight)), rest);
             const std::size_t k = first + entry.lane;
             const std::uint32_t cum = group.before + entry.before;
-            return {static_cast<std::uint8_t>(k), cum, cum + blend(m.order0_counts[k], row[k], m.weight)};
+            return {static_cast<std::uint8_t>(k), cum, cum + blend(m.order0.counts[k], row.counts[k], m.weight)};
         } else {
             const lane_hit entry = first_above(load16(entries + first), rest);
             const std::uint32_t cum = group.before + entry.before;

@@ -6,10 +6,10 @@
 namespace ari {
 namespace {
 
-// Blends group g into out[0..15] and returns its sum.
-std::uint32_t mix_group(const fast_model& m, int g, std::uint16_t* out) {
-    const std::uint16_t* c0 = m.order0_counts + 16 * g;
-    const std::uint16_t* c1 = m.order1_counts[m.context] + 16 * g;
+// Blends group g of the order-0 table and row into out[0..15] and returns its sum.
+std::uint32_t mix_group(const fast_model& m, const count_table& row, int g, std::uint16_t* out) {
+    const std::uint16_t* c0 = m.order0.counts + 16 * g;
+    const std::uint16_t* c1 = row.counts + 16 * g;
     std::uint32_t sum = 0;
     for (int k = 0; k < 16; ++k) {
         const std::uint32_t f = blend(c0[k], c1[k], m.weight);
@@ -20,37 +20,32 @@ std::uint32_t mix_group(const fast_model& m, int g, std::uint16_t* out) {
 }
 
 struct portable_ops {
-    static coded_range sole_range(const std::uint16_t* table, const std::uint16_t* groups, std::uint8_t b) {
+    static coded_range sole_range(const count_table& t, std::uint8_t b) {
         std::uint32_t cum = 0;
-        for (int g = 0; g < b >> 4; ++g) cum += groups[g];
-        for (int k = b & ~15; k < b; ++k) cum += table[k];
-        return {cum, table[b], 0};
+        for (int g = 0; g < b >> 4; ++g) cum += t.groups[g];
+        for (int k = b & ~15; k < b; ++k) cum += t.counts[k];
+        return {cum, t.counts[b], t.total};
     }
 
     // At either end of its range the weight blends to one table, whose
     // group sums are kept: an adaptive weight sits there for long
     // stretches, and the scalar blend is dear.
-    static const std::uint16_t* sole_groups(const fast_model& m) {
-        if (m.weight == 0) return m.order0_groups;
-        return m.weight == WEIGHT_ONE ? m.order1_groups[m.context] : nullptr;
+    static const count_table* sole_table(const fast_model& m, const count_table& row) {
+        if (m.weight == 0) return &m.order0;
+        return m.weight == WEIGHT_ONE ? &row : nullptr;
     }
 
-    static coded_range blend_range(const fast_model& m, std::uint8_t b) {
-        if (const std::uint16_t* groups = sole_groups(m)) {
-            const std::uint16_t* table = m.weight == 0 ? m.order0_counts : m.order1_counts[m.context];
-            coded_range r = sole_range(table, groups, b);
-            r.total = m.weight == 0 ? m.order0_total : m.order1_totals[m.context];
-            return r;
-        }
+    static coded_range blend_range(const fast_model& m, const count_table& row, std::uint8_t b) {
+        if (const count_table* t = sole_table(m, row)) return sole_range(*t, b);
         const int gb = b >> 4, kb = b & 15;
         std::uint32_t below = 0, above = 0;
         std::uint16_t entries[16];
         for (int g = 0; g < 16; ++g) {
             if (g == gb) continue;
-            const std::uint32_t sum = group_untouched(m, g) ? 16 : mix_group(m, g, entries);
+            const std::uint32_t sum = group_untouched(m.order0, row, static_cast<std::size_t>(g)) ? 16 : mix_group(m, row, g, entries);
             (g < gb ? below : above) += sum;
         }
-        mix_group(m, gb, entries);
+        mix_group(m, row, gb, entries);
         std::uint32_t cum = below;
         for (int k = 0; k < kb; ++k) cum += entries[k];
         std::uint32_t rest = above;
@@ -58,23 +53,23 @@ struct portable_ops {
         return {cum, entries[kb], cum + rest};
     }
 
-    static std::uint32_t mix(const fast_model& m, std::uint16_t* prefix) {
+    static std::uint32_t mix(const fast_model& m, const count_table& row, std::uint16_t* prefix) {
         std::uint32_t total = 0;
-        if (const std::uint16_t* groups = sole_groups(m)) {
-            for (int g = 0; g < 16; ++g) prefix[g] = static_cast<std::uint16_t>(total += groups[g]);
+        if (const count_table* t = sole_table(m, row)) {
+            for (int g = 0; g < 16; ++g) prefix[g] = static_cast<std::uint16_t>(total += t->groups[g]);
             return total;
         }
         std::uint16_t entries[16];
         for (int g = 0; g < 16; ++g) {
-            total += group_untouched(m, g) ? 16 : mix_group(m, g, entries);
+            total += group_untouched(m.order0, row, static_cast<std::size_t>(g)) ? 16 : mix_group(m, row, g, entries);
             prefix[g] = static_cast<std::uint16_t>(total);
         }
         return total;
     }
 
     template <bool Blend>
-    static symbol_range find(const fast_model& m, const std::uint16_t* groups, const std::uint16_t* entries,
-                             std::uint32_t target) {
+    static symbol_range find(const fast_model& m, const count_table& row, const std::uint16_t* groups,
+                             const std::uint16_t* entries, std::uint32_t target) {
         std::uint32_t cum = 0;
         int g = 0;
         if constexpr (Blend) {
@@ -89,8 +84,9 @@ struct portable_ops {
         std::uint16_t mixed[16];
         const std::uint16_t* group = mixed;
         if constexpr (Blend) {
-            if (group_untouched(m, g)) return {static_cast<std::uint8_t>(first + static_cast<int>(target - cum)), target, target + 1};
-            mix_group(m, g, mixed);
+            if (group_untouched(m.order0, row, static_cast<std::size_t>(g)))
+                return {static_cast<std::uint8_t>(first + static_cast<int>(target - cum)), target, target + 1};
+            mix_group(m, row, g, mixed);
         } else {
             group = entries + first;
         }

@@ -6,6 +6,7 @@
 // under 32768, both otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/exact_divide.hpp"
@@ -15,19 +16,23 @@
 namespace ari {
 
 static_assert(FAST_MAX_LIMIT + 1 <= EXACT_DIVISOR_MAX, "every total must have an exact divisor");
+static_assert(FAST_MAX_LIMIT + 1 <= UINT16_MAX, "every total fits 16 bits");
+
+// One table of 256 counts with what is kept of it, side by side, so that
+// a step reaches all of a row from one address.
+struct count_table {
+    alignas(32) std::uint16_t counts[256];
+    std::uint16_t groups[16];  // groups[g]: the sum of counts 16g..16g+15
+    std::uint16_t total;
+};
 
 struct fast_model {
-    alignas(32) std::uint16_t order0_counts[256];
-    alignas(32) std::uint16_t order1_counts[256][256];  // [context][byte]
-    // groups[g]: the sum of counts 16g..16g+15.
-    alignas(32) std::uint16_t order0_groups[16];
-    alignas(32) std::uint16_t order1_groups[256][16];
-    std::uint16_t order1_totals[256];  // of each row
-    std::uint32_t order0_total;
-    // The step's context and weight, as the kernels' operations read them.
+    count_table order0;
+    count_table order1[256];  // by context
+    // The step's weight, as the kernels' operations read it.
     std::uint16_t weight;     // 0..WEIGHT_ONE
     std::int16_t neg_weight;  // -weight: -32768 fits where +32768 would not
-    std::uint8_t context;
+    std::uint8_t context;     // the step's, for an observer's questions
 };
 
 // All counts of the order-0 table, or of every order-1 row, back to 1.
@@ -35,8 +40,7 @@ void reset_order0(fast_model& m);
 void reset_order1(fast_model& m);
 
 // halve_counts on one table, with its group sums and total redone.
-void halve_order0(fast_model& m);
-void halve_row(fast_model& m, std::uint8_t row);
+void halve_table(count_table& t);
 
 // The weight and its negation, which the lanes multiply by.
 inline void set_weight(fast_model& m, std::uint16_t w) {
@@ -51,8 +55,8 @@ inline std::uint32_t blend(std::uint32_t c0, std::uint32_t c1, std::int32_t weig
 }
 
 // A group whose counts are all 1 in both tables: its blend is 16 ones.
-inline bool group_untouched(const fast_model& m, int g) {
-    return m.order0_groups[g] == 16 && m.order1_groups[m.context][g] == 16;
+inline bool group_untouched(const count_table& t0, const count_table& t1, std::size_t g) {
+    return t0.groups[g] == 16 && t1.groups[g] == 16;
 }
 
 }  // namespace ari
