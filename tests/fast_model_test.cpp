@@ -40,6 +40,14 @@ std::vector<std::pair<std::string, bytes>> all_inputs() {
     bytes high = test::runs_and_noise(30000, 3);
     for (auto& b : high) b = static_cast<std::uint8_t>(b | 0x80);
     inputs.emplace_back("values_from_0x80", high);
+    // Runs of every length up to 60, each ended by another byte: the step
+    // that ends a run of two or more codes from the blend's kept changes.
+    bytes runs;
+    for (int len = 1; len <= 60; ++len) {
+        runs.insert(runs.end(), static_cast<std::size_t>(len), static_cast<std::uint8_t>('a' + len % 7));
+        runs.push_back(static_cast<std::uint8_t>('z' - len % 5));
+    }
+    inputs.emplace_back("runs_then_another_byte", runs);
     return inputs;
 }
 

@@ -8,7 +8,9 @@
 // only before a step that halves a table; that step is taken by the pass.
 // Follow a byte through encode_step or decode_step: everything it meets is
 // inline, the kernel's operations `Ops` and the coder (block_coder.hpp)
-// included, with no indirect call.
+// included, with no indirect call. The steps and the operations are
+// always_inline: past the compiler's own budget (the blends' two ways of
+// summing the groups) it would leave them as calls.
 //
 // The fast loops give the frequencies, totals and weights of mix_model
 // (the definition) at every step, so they write the same bits:
@@ -16,7 +18,8 @@
 //   the order-1 rows, so those loops keep only that table;
 // - the repeat shortcut: when the next step codes with the same table but
 //   for the last byte's count, that byte's range there is the last range
-//   one wider (see count_step), so a repeated byte needs no table work;
+//   one wider (see count_step), so a repeated byte needs no table work,
+//   and another byte needs no new blend of the groups (blend_changes);
 // - the coder divides by a total through an exact reciprocal, and so does
 //   the weight step (weight_step_with).
 //
@@ -24,10 +27,13 @@
 // instances never share a symbol (an AVX2 build of a shared inline
 // function could otherwise be linked into the portable path). Ops:
 //   sole_range(table, b): b's range in one count_table;
-//   blend_range(m, row, b): b's range in the blend of the order-0 table
-//     and the context's row at m's weight;
-//   mix(m, row, prefix): the inclusive prefix sums of that blend's group
-//     sums, from which find<true> searches; returns the total;
+//   blend_range<Kept>(m, row, b, changes): b's range in the blend of the
+//     order-0 table and the context's row at m's weight;
+//   mix<Kept>(m, row, prefix, changes): the inclusive prefix sums of that
+//     blend's group sums, from which find<true> searches; returns the
+//     total;
+//   both of which blend the groups and keep their changes in `changes`
+//     or, when Kept, take the group sums from the changes kept there;
 //   find<Blend>(m, row, groups, entries, target): the least byte whose
 //     upper bound exceeds target (< the total), from a table's group sums
 //     and entries or, with Blend, from mix's prefix sums (entries unused).
@@ -95,6 +101,8 @@ struct loop_state {
     count_table* row = nullptr;  // order1[context]; unused where the rows are not kept
 };
 
+constexpr bool blends(weight_kind k) { return k == weight_kind::blend || k == weight_kind::adaptive; }
+
 // The settings as a loop reads them: copied into locals, which no store
 // to the tables can change.
 struct step_limits {
@@ -104,7 +112,7 @@ struct step_limits {
 };
 
 template <class Ops>
-inline exact_divisor divisor(const std::uint64_t* magics, std::uint32_t total) {
+[[gnu::always_inline]] inline exact_divisor divisor(const std::uint64_t* magics, std::uint32_t total) {
     return {total, magics[total]};
 }
 
@@ -119,24 +127,26 @@ void reset(fast_model& m, const variant_settings& s, loop_state& st) {
     m.context = 0;
 }
 
-// b's range in the table of this step (the encoder's side).
-template <class Ops, weight_kind K>
-inline coded_range table_range(const fast_model& m, const count_table& row, std::uint8_t b) {
+// b's range in the table of this step (the encoder's side). Kept: the
+// blend's changes are those in `changes` (see blend_changes).
+template <class Ops, weight_kind K, bool Kept = false>
+[[gnu::always_inline]] inline coded_range table_range(const fast_model& m, const count_table& row, std::uint8_t b,
+                                                      blend_changes& changes) {
     if constexpr (K == weight_kind::order0) {
         return Ops::sole_range(m.order0, b);
     } else if constexpr (K == weight_kind::order1) {
         return Ops::sole_range(row, b);
     } else {
-        return Ops::blend_range(m, row, b);
+        return Ops::template blend_range<Kept>(m, row, b, changes);
     }
 }
 
 // The decoder's side: the byte whose interval in this step's table holds
 // the target for (code, range). False, changing nothing, when the target
 // is the total or more (damaged data).
-template <class Ops, weight_kind K>
-inline bool table_find(const fast_model& m, const count_table& row, std::uint32_t code, std::uint32_t range,
-                       decoded_symbol& out) {
+template <class Ops, weight_kind K, bool Kept = false>
+[[gnu::always_inline]] inline bool table_find(const fast_model& m, const count_table& row, blend_changes& changes,
+                                              std::uint32_t code, std::uint32_t range, decoded_symbol& out) {
     std::uint32_t total;
     symbol_range s;
     if constexpr (K == weight_kind::order0 || K == weight_kind::order1) {
@@ -147,7 +157,7 @@ inline bool table_find(const fast_model& m, const count_table& row, std::uint32_
         s = Ops::template find<false>(m, row, t.groups, t.counts, target);
     } else {
         alignas(32) std::uint16_t prefix[16];
-        total = Ops::mix(m, row, prefix);
+        total = Ops::template mix<Kept>(m, row, prefix, changes);
         const std::uint32_t target = rc_target(code, range, total);
         if (target >= total) return false;
         s = Ops::template find<true>(m, row, prefix, nullptr, target);
@@ -173,12 +183,12 @@ inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* f
 
 // A row's total grows only at the steps of its context: tested per step.
 template <class Ops, weight_kind K>
-inline bool row_halving_due(const step_limits& lim, const count_table& row) {
+[[gnu::always_inline]] inline bool row_halving_due(const step_limits& lim, const count_table& row) {
     return keeps_order1(K) && row.total > lim.order1;
 }
 
 template <class Ops>
-inline void count_byte(count_table& t, std::size_t k) {
+[[gnu::always_inline]] inline void count_byte(count_table& t, std::size_t k) {
     ++t.counts[k];
     ++t.groups[k >> 4];
     ++t.total;
@@ -193,8 +203,8 @@ inline void count_byte(count_table& t, std::size_t k) {
 // that both grew by one grows by one) and to the total; its cum stays.
 // Without Halving, the caller has made sure that no table is due to halve.
 template <class Ops, weight_kind K, bool Halving>
-inline void count_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
-                       std::uint8_t b, const coded_range& r) {
+[[gnu::always_inline]] inline void count_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics,
+                                              loop_state& st, std::uint8_t b, const coded_range& r) {
     const std::uint8_t c = st.context;
     bool same_table = K == weight_kind::order0 || b == c;
     if constexpr (K == weight_kind::adaptive) {
@@ -241,7 +251,8 @@ struct reporting_observer {
 template <class Ops, weight_kind K>
 coded_range query_range(const void* model, std::uint8_t b) {
     const auto& m = *static_cast<const fast_model*>(model);
-    return table_range<Ops, K>(m, m.order1[m.context], b);
+    blend_changes scratch;
+    return table_range<Ops, K>(m, m.order1[m.context], b, scratch);
 }
 
 template <class Ops, weight_kind K>
@@ -249,10 +260,11 @@ bool query_find(const void* model, std::uint32_t target, decoded_symbol& out) {
     // A (code, range) whose target is exactly `target`, for any total.
     constexpr std::uint32_t range = 1u << 31;
     const auto& m = *static_cast<const fast_model*>(model);
-    const std::uint32_t total = table_range<Ops, K>(m, m.order1[m.context], 0).total;
+    blend_changes scratch;
+    const std::uint32_t total = table_range<Ops, K>(m, m.order1[m.context], 0, scratch).total;
     const std::uint64_t code = (std::uint64_t{target} * range + total - 1) / total;
     if (code >= std::uint64_t{1} << 32) return false;
-    return table_find<Ops, K>(m, m.order1[m.context], static_cast<std::uint32_t>(code), range, out);
+    return table_find<Ops, K>(m, m.order1[m.context], scratch, static_cast<std::uint32_t>(code), range, out);
 }
 
 template <class Ops, weight_kind K, class Observer>
@@ -275,9 +287,16 @@ inline void report(const Observer& o, fast_model& m, const loop_state& st, std::
 // One byte of the encoder. Without Halving, the caller has made sure that
 // no table is due to halve.
 template <class Ops, weight_kind K, bool Halving, class Observer>
-inline void encode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
-                        block_encoder& enc, coded_output& coded, std::uint8_t b, const Observer& observer) {
-    const coded_range r = b == st.repeat_byte ? st.repeat : table_range<Ops, K>(m, *st.row, b);
+[[gnu::always_inline]] inline void encode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics,
+                                               loop_state& st, block_encoder& enc, coded_output& coded, std::uint8_t b,
+                                               const Observer& observer) {
+    coded_range r;
+    if (b == st.repeat_byte)
+        r = st.repeat;
+    else if (blends(K) && st.repeat_byte != NO_BYTE)
+        r = table_range<Ops, K, true>(m, *st.row, b, m.kept);
+    else
+        r = table_range<Ops, K>(m, *st.row, b, m.kept);
     report<Ops, K>(observer, m, st, b, r);
     enc.encode(coded, r.cum, r.freq, divisor<Ops>(magics, r.total));
     count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
@@ -336,15 +355,17 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
 // One byte of the decoder, as encode_step. False, changing nothing, for a
 // target outside the table.
 template <class Ops, weight_kind K, bool Halving, class Observer>
-inline bool decode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics, loop_state& st,
-                        block_decoder& dec, std::uint8_t& b, const Observer& observer) {
+[[gnu::always_inline]] inline bool decode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics,
+                                               loop_state& st, block_decoder& dec, std::uint8_t& b,
+                                               const Observer& observer) {
+    bool kept = false;
     if (st.repeat_byte != NO_BYTE) {
         // Every code from the sub-interval's lower bound up to its end
         // gives a target within the byte's range (the coder's exact
         // decoding), so this test, on the narrowing that decoding the byte
         // needs anyway, finds it without the target's division; a code
-        // outside it (only the bound's own rounding, or damage) takes the
-        // search.
+        // outside it (another byte, the bound's own rounding, or damage)
+        // takes the search.
         const coded_range r = st.repeat;
         const detail::narrowed n = detail::rc_narrow(dec.range, r.cum, r.freq, divisor<Ops>(magics, r.total));
         if (dec.code - n.lower < n.range) {
@@ -354,9 +375,12 @@ inline bool decode_step(fast_model& m, const step_limits& lim, const std::uint64
             count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
             return true;
         }
+        kept = blends(K);
     }
     decoded_symbol d;
-    if (!table_find<Ops, K>(m, *st.row, dec.code, dec.range, d)) return false;
+    if (!(kept ? table_find<Ops, K, true>(m, *st.row, m.kept, dec.code, dec.range, d)
+               : table_find<Ops, K>(m, *st.row, m.kept, dec.code, dec.range, d)))
+        return false;
     report<Ops, K>(observer, m, st, d.byte, d.range);
     dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
     count_step<Ops, K, Halving>(m, lim, magics, st, d.byte, d.range);

@@ -103,7 +103,7 @@ inline lane_hit first_above(__m256i values, std::uint32_t target) {
 }
 
 struct avx2_ops {
-    static coded_range sole_range(const count_table& t, std::uint8_t b) {
+    [[gnu::always_inline]] static coded_range sole_range(const count_table& t, std::uint8_t b) {
         const std::size_t k = b;
         const __m256i index = lane_index();
         const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k >> 4)), index);
@@ -115,9 +115,11 @@ struct avx2_ops {
 
     // The pass of mix, whose prefix sums give the sum of the groups below
     // b's and the total, then b's own group blended.
-    static coded_range blend_range(const fast_model& m, const count_table& row, std::uint8_t b) {
+    template <bool Kept>
+    [[gnu::always_inline]] static coded_range blend_range(const fast_model& m, const count_table& row, std::uint8_t b,
+                                                          blend_changes& changes) {
         alignas(32) std::uint16_t prefix[16];
-        const std::uint32_t total = mix(m, row, prefix);
+        const std::uint32_t total = mix<Kept>(m, row, prefix, changes);
         const std::size_t k = b, g = k >> 4;
         const __m256i own = mix_vector(m.order0.counts, row.counts, g, _mm256_set1_epi16(m.neg_weight));
         const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k & 15)), lane_index());
@@ -125,39 +127,56 @@ struct avx2_ops {
         return {cum, blend(m.order0.counts[k], row.counts[k], m.weight), total};
     }
 
-    // Each group's blended sum is its order-0 sum plus the sum of its blend
-    // changes (0 in an untouched group), from a tree of pairwise adds:
-    // hadd works within 128-bit halves, so after three rounds over the 8
-    // groups of a super-chunk each half holds their sums over its 8 lanes,
-    // and the two halves add up. The byte values split into two
-    // super-chunks of 8 groups (128 values); a pass blends the touched ones
-    // only (text, below 0x80, touches one). A group's changes sum to
-    // between -2^14 and 2^14, so the wrapping adds end exact.
-    static std::uint32_t mix(const fast_model& m, const count_table& row, std::uint16_t* prefix) {
-        const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
-        const auto* const bytes0 = reinterpret_cast<const char*>(m.order0.counts);
-        const auto* const bytes1 = reinterpret_cast<const char*>(row.counts);
-        const auto chunk_changes = [&](int first) {
-            __m256i v[8];
-            for (int i = 0; i < 8; ++i)
-                v[i] = blend_change(bytes0, bytes1, std::size_t{32} * static_cast<std::size_t>(first + i), neg_weight);
-            for (int width = 8; width > 1; width /= 2)
-                for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
-            return _mm_add_epi16(_mm256_castsi256_si128(v[0]), _mm256_extracti128_si256(v[0], 1));
-        };
-        const std::uint32_t touched = touched_groups(m, row);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i low = (touched & 0xFFFFu) != 0 ? chunk_changes(0) : zero;
-        const __m128i high = (touched >> 16) != 0 ? chunk_changes(8) : zero;
-        const __m256i changes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        const __m256i inclusive = prefix_sum(_mm256_add_epi16(load16(m.order0.groups), changes));
+    // The sums of each group's blend changes (0 in an untouched group),
+    // from a tree of pairwise adds: hadd works within 128-bit halves, so
+    // after three rounds over the 8 groups of a super-chunk each half holds
+    // their sums over its 8 lanes, and the two halves add up. The byte
+    // values split into two super-chunks of 8 groups (128 values); a pass
+    // blends the touched ones only (text, below 0x80, touches one). A
+    // group's changes sum to between -2^14 and 2^14, so the wrapping adds
+    // end exact. Kept in `kept`, or taken from it when Kept.
+    template <bool Kept>
+    [[gnu::always_inline]] static __m256i group_changes(const fast_model& m, const count_table& row,
+                                                        blend_changes& kept) {
+        if constexpr (Kept) {
+            return load16(kept.groups);
+        } else {
+            const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
+            const auto* const bytes0 = reinterpret_cast<const char*>(m.order0.counts);
+            const auto* const bytes1 = reinterpret_cast<const char*>(row.counts);
+            const auto chunk_changes = [&](int first) {
+                __m256i v[8];
+                for (int i = 0; i < 8; ++i)
+                    v[i] =
+                        blend_change(bytes0, bytes1, std::size_t{32} * static_cast<std::size_t>(first + i), neg_weight);
+                for (int width = 8; width > 1; width /= 2)
+                    for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
+                return _mm_add_epi16(_mm256_castsi256_si128(v[0]), _mm256_extracti128_si256(v[0], 1));
+            };
+            const std::uint32_t touched = touched_groups(m, row);
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i low = (touched & 0xFFFFu) != 0 ? chunk_changes(0) : zero;
+            const __m128i high = (touched >> 16) != 0 ? chunk_changes(8) : zero;
+            const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+            store16(kept.groups, sums);
+            return sums;
+        }
+    }
+
+    // Each group's blended sum is its order-0 sum plus its changes.
+    template <bool Kept>
+    [[gnu::always_inline]] static std::uint32_t mix(const fast_model& m, const count_table& row, std::uint16_t* prefix,
+                                                    blend_changes& kept) {
+        const __m256i sums = _mm256_add_epi16(load16(m.order0.groups), group_changes<Kept>(m, row, kept));
+        const __m256i inclusive = prefix_sum(sums);
         store16(prefix, inclusive);
         return static_cast<std::uint32_t>(_mm256_extract_epi16(inclusive, 15));
     }
 
     template <bool Blend>
-    static symbol_range find(const fast_model& m, const count_table& row, const std::uint16_t* groups,
-                             const std::uint16_t* entries, std::uint32_t target) {
+    [[gnu::always_inline]] static symbol_range find(const fast_model& m, const count_table& row,
+                                                    const std::uint16_t* groups, const std::uint16_t* entries,
+                                                    std::uint32_t target) {
         lane_hit group;
         if constexpr (Blend) {
             const __m256i above = _mm256_cmpgt_epi16(load16(groups), _mm256_set1_epi16(static_cast<short>(target)));

@@ -20,7 +20,7 @@ std::uint32_t mix_group(const fast_model& m, const count_table& row, int g, std:
 }
 
 struct portable_ops {
-    static coded_range sole_range(const count_table& t, std::uint8_t b) {
+    [[gnu::always_inline]] static coded_range sole_range(const count_table& t, std::uint8_t b) {
         std::uint32_t cum = 0;
         for (int g = 0; g < b >> 4; ++g) cum += t.groups[g];
         for (int k = b & ~15; k < b; ++k) cum += t.counts[k];
@@ -30,46 +30,64 @@ struct portable_ops {
     // At either end of its range the weight blends to one table, whose
     // group sums are kept: an adaptive weight sits there for long
     // stretches, and the scalar blend is dear.
-    static const count_table* sole_table(const fast_model& m, const count_table& row) {
+    [[gnu::always_inline]] static const count_table* sole_table(const fast_model& m, const count_table& row) {
         if (m.weight == 0) return &m.order0;
         return m.weight == WEIGHT_ONE ? &row : nullptr;
     }
 
-    static coded_range blend_range(const fast_model& m, const count_table& row, std::uint8_t b) {
-        if (const count_table* t = sole_table(m, row)) return sole_range(*t, b);
-        const int gb = b >> 4, kb = b & 15;
-        std::uint32_t below = 0, above = 0;
-        std::uint16_t entries[16];
-        for (int g = 0; g < 16; ++g) {
-            if (g == gb) continue;
-            const std::uint32_t sum = group_untouched(m.order0, row, static_cast<std::size_t>(g)) ? 16 : mix_group(m, row, g, entries);
-            (g < gb ? below : above) += sum;
+    // A group's blended sum, as mix_group's or, when Kept, from the
+    // changes kept (see blend_changes); others keep their changes.
+    template <bool Kept>
+    [[gnu::always_inline]] static std::uint32_t group_sum(const fast_model& m, const count_table& row, std::size_t g,
+                                                          blend_changes& kept, std::uint16_t* entries) {
+        if constexpr (Kept) {
+            return static_cast<std::uint16_t>(m.order0.groups[g] + kept.groups[g]);
+        } else {
+            const std::uint32_t sum =
+                group_untouched(m.order0, row, g) ? 16 : mix_group(m, row, static_cast<int>(g), entries);
+            kept.groups[g] = static_cast<std::uint16_t>(sum - m.order0.groups[g]);
+            return sum;
         }
-        mix_group(m, row, gb, entries);
-        std::uint32_t cum = below;
-        for (int k = 0; k < kb; ++k) cum += entries[k];
-        std::uint32_t rest = above;
-        for (int k = kb; k < 16; ++k) rest += entries[k];
-        return {cum, entries[kb], cum + rest};
     }
 
-    static std::uint32_t mix(const fast_model& m, const count_table& row, std::uint16_t* prefix) {
+    template <bool Kept>
+    [[gnu::always_inline]] static coded_range blend_range(const fast_model& m, const count_table& row, std::uint8_t b,
+                                                          blend_changes& kept) {
+        if (const count_table* t = sole_table(m, row)) return sole_range(*t, b);
+        const std::size_t gb = b >> 4, kb = b & 15;
+        std::uint32_t below = 0, total = 0;
+        std::uint16_t entries[16], own[16];
+        for (std::size_t g = 0; g < 16; ++g) {
+            const std::uint32_t sum = group_sum<Kept>(m, row, g, kept, entries);
+            if (g < gb) below += sum;
+            total += sum;
+        }
+        mix_group(m, row, static_cast<int>(gb), own);
+        std::uint32_t cum = below;
+        for (std::size_t k = 0; k < kb; ++k) cum += own[k];
+        return {cum, own[kb], total};
+    }
+
+    template <bool Kept>
+    [[gnu::always_inline]] static std::uint32_t mix(const fast_model& m, const count_table& row, std::uint16_t* prefix,
+                                                    blend_changes& kept) {
         std::uint32_t total = 0;
         if (const count_table* t = sole_table(m, row)) {
             for (int g = 0; g < 16; ++g) prefix[g] = static_cast<std::uint16_t>(total += t->groups[g]);
             return total;
         }
         std::uint16_t entries[16];
-        for (int g = 0; g < 16; ++g) {
-            total += group_untouched(m.order0, row, static_cast<std::size_t>(g)) ? 16 : mix_group(m, row, g, entries);
+        for (std::size_t g = 0; g < 16; ++g) {
+            total += group_sum<Kept>(m, row, g, kept, entries);
             prefix[g] = static_cast<std::uint16_t>(total);
         }
         return total;
     }
 
     template <bool Blend>
-    static symbol_range find(const fast_model& m, const count_table& row, const std::uint16_t* groups,
-                             const std::uint16_t* entries, std::uint32_t target) {
+    [[gnu::always_inline]] static symbol_range find(const fast_model& m, const count_table& row,
+                                                    const std::uint16_t* groups, const std::uint16_t* entries,
+                                                    std::uint32_t target) {
         std::uint32_t cum = 0;
         int g = 0;
         if constexpr (Blend) {

@@ -26,9 +26,21 @@ struct count_table {
     std::uint16_t total;
 };
 
+// The group sums of a blend's changes (blend - order-0 count), mod 2^16.
+// A change depends only on the difference of the two counts, which
+// counting the context in its own row leaves as it was (both counts grow
+// by one): so while the repeat shortcut holds (the same row and weight,
+// no halving since), the changes of the last blend still hold, and a step
+// that codes another byte adds them to the order-0 group sums instead of
+// blending again.
+struct blend_changes {
+    alignas(32) std::uint16_t groups[16];
+};
+
 struct fast_model {
     count_table order0;
     count_table order1[256];  // by context
+    blend_changes kept;       // of the last blend; valid while the repeat shortcut holds
     // The step's weight, as the kernels' operations read it.
     std::uint16_t weight;     // 0..WEIGHT_ONE
     std::int16_t neg_weight;  // -weight: -32768 fits where +32768 would not
