@@ -92,7 +92,7 @@ inline constexpr std::uint16_t NO_BYTE = 256;
 // (taken once per step: the compiler would otherwise redo the row's
 // address for every access), the weight, and the repeat shortcut: the byte
 // whose range in this step's table is `repeat` (the context, or NO_BYTE
-// when the shortcut does not hold).
+// when the shortcut does not hold; see repeat_range).
 struct loop_state {
     std::uint8_t context = 0;
     std::uint16_t weight = 0;
@@ -235,8 +235,23 @@ template <class Ops, weight_kind K, bool Halving>
         st.row = &m.order1[k];
     }
     st.repeat_byte = same_table ? b : NO_BYTE;
-    st.repeat = {r.cum, r.freq + 1, r.total + 1};
+    if constexpr (blends(K))
+        st.repeat = {r.cum, r.freq + 1, r.total + 1};
+    else
+        st.repeat.cum = r.cum;
     st.context = b;
+}
+
+// The repeat shortcut's range of b (st.repeat_byte). A table read alone
+// holds b's count and its total as they are, so only the cum is kept.
+template <class Ops, weight_kind K>
+[[gnu::always_inline]] inline coded_range repeat_range(const fast_model& m, const loop_state& st, std::uint8_t b) {
+    if constexpr (K == weight_kind::order0)
+        return {st.repeat.cum, m.order0.counts[b], m.order0.total};
+    else if constexpr (K == weight_kind::order1)
+        return {st.repeat.cum, st.row->counts[b], st.row->total};
+    else
+        return st.repeat;
 }
 
 // Observers: none in the programs' loops, or a report of every step.
@@ -292,7 +307,7 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
                                                const Observer& observer) {
     coded_range r;
     if (b == st.repeat_byte)
-        r = st.repeat;
+        r = repeat_range<Ops, K>(m, st, b);
     else if (blends(K) && st.repeat_byte != NO_BYTE)
         r = table_range<Ops, K, true>(m, *st.row, b, m.kept);
     else
@@ -366,7 +381,7 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
         // needs anyway, finds it without the target's division; a code
         // outside it (another byte, the bound's own rounding, or damage)
         // takes the search.
-        const coded_range r = st.repeat;
+        const coded_range r = repeat_range<Ops, K>(m, st, static_cast<std::uint8_t>(st.repeat_byte));
         const detail::narrowed n = detail::rc_narrow(dec.range, r.cum, r.freq, divisor<Ops>(magics, r.total));
         if (dec.code - n.lower < n.range) {
             report<Ops, K>(observer, m, st, st.context, r);
