@@ -32,8 +32,8 @@
 //   mix<Kept>(m, row, prefix, changes): the inclusive prefix sums of that
 //     blend's group sums, from which find<true> searches; returns the
 //     total;
-//   both of which blend the groups and keep their changes in `changes`
-//     or, when Kept, take the group sums from the changes kept there;
+//   both of which blend the groups and keep their changes in *changes
+//     unless it is null or, when Kept, take them from there;
 //   find<Blend>(m, row, groups, entries, target): the least byte whose
 //     upper bound exceeds target (< the total), from a table's group sums
 //     and entries or, with Blend, from mix's prefix sums (entries unused).
@@ -102,6 +102,14 @@ struct loop_state {
 };
 
 constexpr bool blends(weight_kind k) { return k == weight_kind::blend || k == weight_kind::adaptive; }
+// Whether the loops keep the blend's changes (blend_changes): under an
+// adaptive weight, which moves at most steps, they seldom serve.
+constexpr bool keeps_changes(weight_kind k) { return k == weight_kind::blend; }
+
+template <weight_kind K>
+blend_changes* kept_changes(fast_model& m) {
+    return keeps_changes(K) ? &m.kept : nullptr;
+}
 
 // The settings as a loop reads them: copied into locals, which no store
 // to the tables can change.
@@ -127,11 +135,12 @@ void reset(fast_model& m, const variant_settings& s, loop_state& st) {
     m.context = 0;
 }
 
-// b's range in the table of this step (the encoder's side). Kept: the
-// blend's changes are those in `changes` (see blend_changes).
+// b's range in the table of this step (the encoder's side). A blend takes
+// its changes from *changes when Kept, else keeps them there unless it is
+// null (see blend_changes).
 template <class Ops, weight_kind K, bool Kept = false>
 [[gnu::always_inline]] inline coded_range table_range(const fast_model& m, const count_table& row, std::uint8_t b,
-                                                      blend_changes& changes) {
+                                                      blend_changes* changes) {
     if constexpr (K == weight_kind::order0) {
         return Ops::sole_range(m.order0, b);
     } else if constexpr (K == weight_kind::order1) {
@@ -145,7 +154,7 @@ template <class Ops, weight_kind K, bool Kept = false>
 // the target for (code, range). False, changing nothing, when the target
 // is the total or more (damaged data).
 template <class Ops, weight_kind K, bool Kept = false>
-[[gnu::always_inline]] inline bool table_find(const fast_model& m, const count_table& row, blend_changes& changes,
+[[gnu::always_inline]] inline bool table_find(const fast_model& m, const count_table& row, blend_changes* changes,
                                               std::uint32_t code, std::uint32_t range, decoded_symbol& out) {
     std::uint32_t total;
     symbol_range s;
@@ -266,8 +275,7 @@ struct reporting_observer {
 template <class Ops, weight_kind K>
 coded_range query_range(const void* model, std::uint8_t b) {
     const auto& m = *static_cast<const fast_model*>(model);
-    blend_changes scratch;
-    return table_range<Ops, K>(m, m.order1[m.context], b, scratch);
+    return table_range<Ops, K>(m, m.order1[m.context], b, nullptr);
 }
 
 template <class Ops, weight_kind K>
@@ -275,11 +283,10 @@ bool query_find(const void* model, std::uint32_t target, decoded_symbol& out) {
     // A (code, range) whose target is exactly `target`, for any total.
     constexpr std::uint32_t range = 1u << 31;
     const auto& m = *static_cast<const fast_model*>(model);
-    blend_changes scratch;
-    const std::uint32_t total = table_range<Ops, K>(m, m.order1[m.context], 0, scratch).total;
+    const std::uint32_t total = table_range<Ops, K>(m, m.order1[m.context], 0, nullptr).total;
     const std::uint64_t code = (std::uint64_t{target} * range + total - 1) / total;
     if (code >= std::uint64_t{1} << 32) return false;
-    return table_find<Ops, K>(m, m.order1[m.context], scratch, static_cast<std::uint32_t>(code), range, out);
+    return table_find<Ops, K>(m, m.order1[m.context], nullptr, static_cast<std::uint32_t>(code), range, out);
 }
 
 template <class Ops, weight_kind K, class Observer>
@@ -308,10 +315,10 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
     coded_range r;
     if (b == st.repeat_byte)
         r = repeat_range<Ops, K>(m, st, b);
-    else if (blends(K) && st.repeat_byte != NO_BYTE)
-        r = table_range<Ops, K, true>(m, *st.row, b, m.kept);
+    else if (keeps_changes(K) && st.repeat_byte != NO_BYTE)
+        r = table_range<Ops, K, true>(m, *st.row, b, &m.kept);
     else
-        r = table_range<Ops, K>(m, *st.row, b, m.kept);
+        r = table_range<Ops, K>(m, *st.row, b, kept_changes<K>(m));
     report<Ops, K>(observer, m, st, b, r);
     enc.encode(coded, r.cum, r.freq, divisor<Ops>(magics, r.total));
     count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
@@ -390,11 +397,11 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
             count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
             return true;
         }
-        kept = blends(K);
+        kept = keeps_changes(K);
     }
     decoded_symbol d;
-    if (!(kept ? table_find<Ops, K, true>(m, *st.row, m.kept, dec.code, dec.range, d)
-               : table_find<Ops, K>(m, *st.row, m.kept, dec.code, dec.range, d)))
+    if (!(kept ? table_find<Ops, K, true>(m, *st.row, &m.kept, dec.code, dec.range, d)
+               : table_find<Ops, K>(m, *st.row, kept_changes<K>(m), dec.code, dec.range, d)))
         return false;
     report<Ops, K>(observer, m, st, d.byte, d.range);
     dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));

@@ -117,7 +117,7 @@ struct avx2_ops {
     // b's and the total, then b's own group blended.
     template <bool Kept>
     [[gnu::always_inline]] static coded_range blend_range(const fast_model& m, const count_table& row, std::uint8_t b,
-                                                          blend_changes& changes) {
+                                                          blend_changes* changes) {
         alignas(32) std::uint16_t prefix[16];
         const std::uint32_t total = mix<Kept>(m, row, prefix, changes);
         const std::size_t k = b, g = k >> 4;
@@ -134,12 +134,12 @@ struct avx2_ops {
     // values split into two super-chunks of 8 groups (128 values); a pass
     // blends the touched ones only (text, below 0x80, touches one). A
     // group's changes sum to between -2^14 and 2^14, so the wrapping adds
-    // end exact. Kept in `kept`, or taken from it when Kept.
+    // end exact. Kept in *kept unless it is null, or taken from it when Kept.
     template <bool Kept>
     [[gnu::always_inline]] static __m256i group_changes(const fast_model& m, const count_table& row,
-                                                        blend_changes& kept) {
+                                                        blend_changes* kept) {
         if constexpr (Kept) {
-            return load16(kept.groups);
+            return load16(kept->groups);
         } else {
             const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
             const auto* const bytes0 = reinterpret_cast<const char*>(m.order0.counts);
@@ -158,7 +158,7 @@ struct avx2_ops {
             const __m128i low = (touched & 0xFFFFu) != 0 ? chunk_changes(0) : zero;
             const __m128i high = (touched >> 16) != 0 ? chunk_changes(8) : zero;
             const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-            store16(kept.groups, sums);
+            if (kept) store16(kept->groups, sums);
             return sums;
         }
     }
@@ -166,7 +166,7 @@ struct avx2_ops {
     // Each group's blended sum is its order-0 sum plus its changes.
     template <bool Kept>
     [[gnu::always_inline]] static std::uint32_t mix(const fast_model& m, const count_table& row, std::uint16_t* prefix,
-                                                    blend_changes& kept) {
+                                                    blend_changes* kept) {
         const __m256i sums = _mm256_add_epi16(load16(m.order0.groups), group_changes<Kept>(m, row, kept));
         const __m256i inclusive = prefix_sum(sums);
         store16(prefix, inclusive);

@@ -36,33 +36,37 @@ struct portable_ops {
     }
 
     // A group's blended sum, as mix_group's or, when Kept, from the
-    // changes kept (see blend_changes); others keep their changes.
+    // changes kept (see blend_changes); others keep their changes in *kept
+    // unless it is null.
     template <bool Kept>
     [[gnu::always_inline]] static std::uint32_t group_sum(const fast_model& m, const count_table& row, std::size_t g,
-                                                          blend_changes& kept, std::uint16_t* entries) {
+                                                          blend_changes* kept, std::uint16_t* entries) {
         if constexpr (Kept) {
-            return static_cast<std::uint16_t>(m.order0.groups[g] + kept.groups[g]);
+            return static_cast<std::uint16_t>(m.order0.groups[g] + kept->groups[g]);
         } else {
             const std::uint32_t sum =
                 group_untouched(m.order0, row, g) ? 16 : mix_group(m, row, static_cast<int>(g), entries);
-            kept.groups[g] = static_cast<std::uint16_t>(sum - m.order0.groups[g]);
+            if (kept) kept->groups[g] = static_cast<std::uint16_t>(sum - m.order0.groups[g]);
             return sum;
         }
     }
 
     template <bool Kept>
     [[gnu::always_inline]] static coded_range blend_range(const fast_model& m, const count_table& row, std::uint8_t b,
-                                                          blend_changes& kept) {
+                                                          blend_changes* kept) {
         if (const count_table* t = sole_table(m, row)) return sole_range(*t, b);
         const std::size_t gb = b >> 4, kb = b & 15;
         std::uint32_t below = 0, total = 0;
         std::uint16_t entries[16], own[16];
         for (std::size_t g = 0; g < 16; ++g) {
+            if (g == gb) continue;
             const std::uint32_t sum = group_sum<Kept>(m, row, g, kept, entries);
             if (g < gb) below += sum;
             total += sum;
         }
-        mix_group(m, row, static_cast<int>(gb), own);
+        const std::uint32_t own_sum = mix_group(m, row, static_cast<int>(gb), own);
+        if (!Kept && kept) kept->groups[gb] = static_cast<std::uint16_t>(own_sum - m.order0.groups[gb]);
+        total += own_sum;
         std::uint32_t cum = below;
         for (std::size_t k = 0; k < kb; ++k) cum += own[k];
         return {cum, own[kb], total};
@@ -70,7 +74,7 @@ struct portable_ops {
 
     template <bool Kept>
     [[gnu::always_inline]] static std::uint32_t mix(const fast_model& m, const count_table& row, std::uint16_t* prefix,
-                                                    blend_changes& kept) {
+                                                    blend_changes* kept) {
         std::uint32_t total = 0;
         if (const count_table* t = sole_table(m, row)) {
             for (int g = 0; g < 16; ++g) prefix[g] = static_cast<std::uint16_t>(total += t->groups[g]);
