@@ -7,7 +7,7 @@
 #include <chrono>
 #include <memory>
 
-#include "block_sort.hpp"
+#include "bwt/block_sort.hpp"
 #include "file_io.hpp"
 #include "lab_error.hpp"
 #include "messages.hpp"
@@ -32,8 +32,8 @@ subcommand_run attach_bwt(CLI::App& cmd, const common_options& common) {
         const auto start = std::chrono::steady_clock::now();
         const std::string out = o->output.empty() ? name_with_suffix(o->input, "bwt") : o->output;
         refuse_same_file(o->input, out);
-        const bytes input = read_input(o->input, {MAX_BWT_BYTES, false});
-        const bwt_result sorted = forward_bwt(input);
+        const bytes input = read_input(o->input, {ari::bwt::MAX_BWT_BYTES, false});
+        const ari::bwt::bwt_result sorted = ari::bwt::forward_bwt(input);
         write_output(out, sorted.data, {o->force, true});
         // The index is stored nowhere else: losing it fails the command.
         if (out != STDIO_NAME) {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "block_sort.hpp"
+#include "bwt/block_sort.hpp"
 #include "codec/ari_file.hpp"
 #include "codec/coding_loop.hpp"
 #include "codec/model_path.hpp"
@@ -38,7 +38,7 @@ coder ari_coder(const std::string& name, const ari::variant_settings& settings, 
         return c;
     }
     c.compress = [settings](std::span<const std::uint8_t> input) {
-        const bwt_result sorted = forward_bwt(input);
+        const ari::bwt::bwt_result sorted = ari::bwt::forward_bwt(input);
         bytes out = ari::ari_compress(settings, sorted.data);
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(sorted.primary_index >> (8 * i)));
         return out;
@@ -52,7 +52,7 @@ coder ari_coder(const std::string& name, const ari::variant_settings& settings, 
         std::string problem = decode_ari(settings, coded.first(ari_bytes), sorted);
         if (!problem.empty()) return problem;
         try {
-            out = inverse_bwt(sorted, index);
+            out = ari::bwt::inverse_bwt(sorted, index);
         } catch (const std::invalid_argument& e) {
             return std::string(e.what());
         }

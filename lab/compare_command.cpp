@@ -26,7 +26,7 @@
 #include <mutex>
 #include <thread>
 
-#include "block_sort.hpp"
+#include "bwt/block_sort.hpp"
 #include "cli_checks.hpp"
 #include "codec/ari_file.hpp"
 #include "codec/model_path.hpp"
@@ -219,7 +219,7 @@ std::vector<report_row> report_rows(const std::vector<loaded_file>& files, const
             rows.push_back(std::move(row));
         }
         // The static rows describe what the ari model sees.
-        const bytes sorted = block_sort ? forward_bwt(files[f].data).data : bytes();
+        const bytes sorted = block_sort ? ari::bwt::forward_bwt(files[f].data).data : bytes();
         const bytes& modelled = block_sort ? sorted : files[f].data;
         const double parts[2][2] = {{order0_entropy_bytes(modelled), order0_model_bytes(modelled)},
                                     {order1_entropy_bytes(modelled), order1_model_bytes(modelled)}};
@@ -277,7 +277,7 @@ int run_compare(const compare_options& o, const common_options& common) {
 
     std::vector<loaded_file> files;
     for (const auto& name : o.files) {
-        const std::uint64_t limit = o.block_sort ? MAX_BWT_BYTES : ari::MAX_INPUT_BYTES;
+        const std::uint64_t limit = o.block_sort ? ari::bwt::MAX_BWT_BYTES : ari::MAX_INPUT_BYTES;
         files.push_back({input_display_name(name), read_input(name, {limit, false})});
     }
 

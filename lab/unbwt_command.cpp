@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "block_sort.hpp"
+#include "bwt/block_sort.hpp"
 #include "cli_checks.hpp"
 #include "file_io.hpp"
 #include "lab_error.hpp"
@@ -35,10 +35,10 @@ subcommand_run attach_unbwt(CLI::App& cmd, const common_options& common) {
         const std::string out =
             o->output.empty() ? name_without_suffix(o->input, "bwt", ".unbwt") : o->output;
         refuse_same_file(o->input, out);
-        const bytes input = read_input(o->input, {MAX_BWT_BYTES, true});
+        const bytes input = read_input(o->input, {ari::bwt::MAX_BWT_BYTES, true});
         bytes restored;
         try {
-            restored = inverse_bwt(input, o->index);
+            restored = ari::bwt::inverse_bwt(input, o->index);
         } catch (const std::invalid_argument& e) {
             throw lab_error(input_display_name(o->input), e.what());
         }

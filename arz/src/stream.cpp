@@ -10,10 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
-#include "block_sort.hpp"
+#include "bwt/block_sort.hpp"
 #include "codec/ari_file.hpp"
 #include "codec/settings_range.hpp"
 
@@ -125,7 +126,11 @@ void encode_block(const frame_params& p, encode_work& w) {
     h.raw_length = static_cast<std::uint32_t>(w.raw.size());
     h.checksum = checksum(w.raw);
     std::vector<std::uint8_t> sorted;
-    if (p.block_sorted) h.primary_index = sort_block(w.raw, sorted);
+    if (p.block_sorted) {
+        ari::bwt::bwt_result r = ari::bwt::forward_bwt(w.raw);
+        sorted = std::move(r.data);
+        h.primary_index = r.primary_index;
+    }
     w.payload = ari::ari_compress(p.settings, p.block_sorted ? std::span<const std::uint8_t>(sorted)
                                                              : std::span<const std::uint8_t>(w.raw));
     release(sorted);
@@ -361,7 +366,14 @@ void decode_block(decode_work& w, bool verify_check) {
             return;
         }
         if (p.block_sorted) {
-            unsort_block(decoded, h.primary_index, w.raw);
+            // The checks do not prove the frame honest: a made-up one can
+            // carry correct checks over bytes that no block sorts to.
+            try {
+                w.raw = ari::bwt::inverse_bwt(decoded, h.primary_index);
+            } catch (const std::invalid_argument& e) {
+                w.message = where(w) + ": " + e.what();
+                return;
+            }
         } else {
             w.raw = std::move(decoded);
         }

@@ -116,7 +116,9 @@ TEST(ArzDamage, FailedChecksumNamesTheBlockOnEveryThreadCount) {
     // A wrong byte in the stored block.
     bytes stored = s.frame;
     stored[spans[2].end - 1] ^= 0x20;
-    // A primary index in range but wrong decodes to other bytes without an ari error.
+    // A primary index in range but wrong, which no input of these bytes has:
+    // resealed, its checks pass, and only the inverse transform can refuse it
+    // (without reading outside its buffers).
     bytes index = s.frame;
     const std::size_t index_at = spans[0].begin + 9;
     index[index_at] = static_cast<std::uint8_t>(index[index_at] == 1 ? 2 : 1);
@@ -130,7 +132,9 @@ TEST(ArzDamage, FailedChecksumNamesTheBlockOnEveryThreadCount) {
     reseal(index, spans[0], MAX_BLOCK_HEADER_BYTES);
     for (const unsigned threads : {1u, 4u}) {
         EXPECT_EQ(decode_error(stored, threads), block3 + "raw checksum mismatch (damaged data)");
-        EXPECT_EQ(decode_error(index, threads), block1 + "raw checksum mismatch (damaged data)");
+        EXPECT_EQ(decode_error(index, threads),
+                  block1 + "not bwt output with primary index " + std::to_string(index[index_at]) +
+                      " (a wrong index, or damaged data)");
     }
 }
 

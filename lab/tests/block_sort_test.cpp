@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "block_sort.hpp"
+#include "bwt/block_sort.hpp"
 #include "research/trace.hpp"
 #include "test_inputs.hpp"
 
@@ -19,14 +19,14 @@ using ari::test::bytes;
 // prefix of another sorts first), take the byte before each, with the
 // suffix "" first (preceded by the last byte) and the whole input's row left
 // out; the primary index is where that row would have been.
-bwt_result suffix_sort_bwt(const bytes& t) {
+ari::bwt::bwt_result suffix_sort_bwt(const bytes& t) {
     std::vector<std::size_t> suffixes(t.size());
     std::iota(suffixes.begin(), suffixes.end(), 0);
     std::sort(suffixes.begin(), suffixes.end(), [&](std::size_t a, std::size_t b) {
         return std::lexicographical_compare(t.begin() + static_cast<std::ptrdiff_t>(a), t.end(),
                                             t.begin() + static_cast<std::ptrdiff_t>(b), t.end());
     });
-    bwt_result out{{}, 0};
+    ari::bwt::bwt_result out{{}, 0};
     if (t.empty()) return out;
     out.data.push_back(t.back());
     for (std::size_t rank = 0; rank < suffixes.size(); ++rank) {
@@ -49,20 +49,20 @@ TEST(BlockSort, MatchesASuffixSortAndInverts) {
         {"runs and noise", ari::test::runs_and_noise(3000, 6)},
     };
     for (const auto& [name, input] : inputs) {
-        const bwt_result got = forward_bwt(input);
-        const bwt_result want = suffix_sort_bwt(input);
+        const ari::bwt::bwt_result got = ari::bwt::forward_bwt(input);
+        const ari::bwt::bwt_result want = suffix_sort_bwt(input);
         EXPECT_EQ(got.data, want.data) << name;
         EXPECT_EQ(got.primary_index, want.primary_index) << name;
-        EXPECT_EQ(inverse_bwt(got.data, got.primary_index), input) << name;
+        EXPECT_EQ(ari::bwt::inverse_bwt(got.data, got.primary_index), input) << name;
     }
 }
 
 TEST(BlockSort, TheCorpusFileInvertsAndSortsBackWithIndex5932) {
     const bytes sorted = ari::test::read_file(ari::test::corpus_path());
     ASSERT_EQ(sorted.size(), 768771u);
-    const bytes text = inverse_bwt(sorted, 5932);
+    const bytes text = ari::bwt::inverse_bwt(sorted, 5932);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(sorted.begin(), sorted.end(), '\n'));
-    const bwt_result again = forward_bwt(text);
+    const ari::bwt::bwt_result again = ari::bwt::forward_bwt(text);
     EXPECT_EQ(again.primary_index, 5932u);
     EXPECT_TRUE(again.data == sorted);
 }
@@ -80,7 +80,7 @@ TEST(BlockSort, ContextRegionsFromTheCountsNameEachSortedSuffixUpToAShiftOfOne) 
             return std::lexicographical_compare(text.begin() + static_cast<std::ptrdiff_t>(a), text.end(),
                                                 text.begin() + static_cast<std::ptrdiff_t>(b), text.end());
         });
-        const bwt_result sorted = forward_bwt(text);
+        const ari::bwt::bwt_result sorted = ari::bwt::forward_bwt(text);
         // Position j holds the byte before the suffix of rank j - 1 before
         // the primary index, of rank j from it on.
         std::vector<int> context(text.size());
@@ -103,9 +103,9 @@ TEST(BlockSort, ContextRegionsFromTheCountsNameEachSortedSuffixUpToAShiftOfOne) 
 TEST(BlockSort, IndexOutsideTheInputIsRefused) {
     const bytes five{1, 2, 3, 4, 5};
     for (const std::uint32_t bad : {0u, 6u, 0xFFFFFFFFu})
-        EXPECT_THROW(inverse_bwt(five, bad), std::invalid_argument) << bad;
-    EXPECT_THROW(inverse_bwt({}, 1), std::invalid_argument);
-    EXPECT_TRUE(inverse_bwt({}, 0).empty());
+        EXPECT_THROW(ari::bwt::inverse_bwt(five, bad), std::invalid_argument) << bad;
+    EXPECT_THROW(ari::bwt::inverse_bwt({}, 1), std::invalid_argument);
+    EXPECT_TRUE(ari::bwt::inverse_bwt({}, 0).empty());
 }
 
 // Every string of up to 7 bytes over {a, b, c}, taken as transformed data,
@@ -115,7 +115,7 @@ TEST(BlockSort, IndexOutsideTheInputIsRefused) {
 // 3^n and refuses the rest, such as "ab" with index 1, which made
 // libdivsufsort's inverse read before its work space.
 TEST(BlockSort, TheInverseRefusesEveryPairThatNoInputTransformsTo) {
-    EXPECT_THROW(inverse_bwt(bytes{'a', 'b'}, 1), std::invalid_argument);
+    EXPECT_THROW(ari::bwt::inverse_bwt(bytes{'a', 'b'}, 1), std::invalid_argument);
     for (std::size_t n = 1; n <= 7; ++n) {
         std::size_t strings = 1, accepted = 0;
         for (std::size_t k = 0; k < n; ++k) strings *= 3;
@@ -127,18 +127,32 @@ TEST(BlockSort, TheInverseRefusesEveryPairThatNoInputTransformsTo) {
             for (std::uint32_t index = 1; index <= n; ++index) {
                 bytes restored;
                 try {
-                    restored = inverse_bwt(t, index);
+                    restored = ari::bwt::inverse_bwt(t, index);
                 } catch (const std::invalid_argument&) {
                     continue;
                 }
                 ++accepted;
-                const bwt_result again = forward_bwt(restored);
+                const ari::bwt::bwt_result again = ari::bwt::forward_bwt(restored);
                 ASSERT_EQ(again.data, t) << n << " " << code << " " << index;
                 ASSERT_EQ(again.primary_index, index) << n << " " << code;
             }
         }
         EXPECT_EQ(accepted, strings) << n;
     }
+}
+
+// From 2^24 bytes on, a row no longer fits beside a byte in one entry, and
+// the inverse walks another way: the same result, the same refusals.
+TEST(BlockSort, InputsOfTwoToThe24BytesAndMoreInvertToo) {
+    const bytes input = ari::test::runs_and_noise((std::size_t{1} << 24) + 3, 9);
+    const ari::bwt::bwt_result sorted = ari::bwt::forward_bwt(input);
+    EXPECT_TRUE(ari::bwt::inverse_bwt(sorted.data, sorted.primary_index) == input);
+    // Every byte the same but the first: the wrong index walks into a cycle.
+    bytes runs(input.size(), 'a');
+    runs[0] = 'b';
+    const ari::bwt::bwt_result r = ari::bwt::forward_bwt(runs);
+    EXPECT_TRUE(ari::bwt::inverse_bwt(r.data, r.primary_index) == runs);
+    EXPECT_THROW(ari::bwt::inverse_bwt(r.data, r.primary_index == 1 ? 2 : 1), std::invalid_argument);
 }
 
 }  // namespace

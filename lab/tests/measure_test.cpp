@@ -2,7 +2,7 @@
 // block sort, the round-trip check, the timed runs and their statistics.
 #include <gtest/gtest.h>
 
-#include "block_sort.hpp"
+#include "bwt/block_sort.hpp"
 #include "codec/ari_file.hpp"
 #include "measure.hpp"
 #include "test_inputs.hpp"
@@ -30,7 +30,7 @@ TEST(AriCoder, SizeIsTheWholeAriFileAndTheRoundTripIsVerified) {
 // index; decompress gives back the text.
 TEST(AriCoder, BlockSortIsInsideTheRowAndItsIndexInItsSize) {
     const bytes input = ari::test::runs_and_noise(40000, 6);
-    const bwt_result sorted = forward_bwt(input);
+    const ari::bwt::bwt_result sorted = ari::bwt::forward_bwt(input);
     for (const auto& [name, settings] : ari::test::all_settings) {
         const coder c = ari_coder(name, settings, true);
         EXPECT_EQ(c.codec, "bwt+ari");

@@ -9,7 +9,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "block_sort.hpp"
+#include "bwt/block_sort.hpp"
 #include "peers.hpp"
 #include "test_inputs.hpp"
 
@@ -27,7 +27,7 @@ coder peer(const std::string& spec) {
 
 // Some King James text: the corpus file is its block sort.
 bytes text(std::size_t n) {
-    bytes all = inverse_bwt(ari::test::read_file(ari::test::corpus_path()), 5932);
+    bytes all = ari::bwt::inverse_bwt(ari::test::read_file(ari::test::corpus_path()), 5932);
     all.resize(n);
     return all;
 }

@@ -1,4 +1,4 @@
-#include "block_sort.hpp"
+#include "bwt/block_sort.hpp"
 
 #include <divsufsort.h>
 
@@ -8,7 +8,15 @@
 #include <stdexcept>
 #include <string>
 
-namespace arilab {
+namespace ari::bwt {
+namespace {
+
+std::invalid_argument not_a_transform(std::uint32_t primary_index) {
+    return std::invalid_argument("not bwt output with primary index " + std::to_string(primary_index) +
+                                 " (a wrong index, or damaged data)");
+}
+
+}  // namespace
 
 bwt_result forward_bwt(std::span<const std::uint8_t> input) {
     if (input.size() > MAX_BWT_BYTES) throw std::length_error("input too large for the transform");
@@ -45,26 +53,43 @@ std::vector<std::uint8_t> inverse_bwt(std::span<const std::uint8_t> transformed,
     std::array<std::uint32_t, 256> count{};
     for (const std::uint8_t b : transformed) ++count[b];
     std::array<std::uint32_t, 256> fill{};  // where the next byte of each value goes
-    std::vector<std::uint8_t> present;       // the byte values present, ascending
-    std::vector<std::uint32_t> ends;         // where each one's run of sorted positions ends
     for (std::uint32_t c = 0, at = 0; c < 256; ++c) {
-        if (count[c] == 0) continue;
         fill[c] = at;
         at += count[c];
+    }
+    std::vector<std::uint8_t> out(n);
+    if (n < std::size_t{1} << 24) {
+        // A row fits in 24 bits: each entry holds the next row above the byte
+        // of its sorted position, so a step is one load.
+        std::vector<std::uint32_t> step(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint8_t c = transformed[i];
+            step[fill[c]++] = (i < primary_index ? i : i + 1) << 8 | c;
+        }
+        std::uint32_t row = primary_index;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (row == 0) throw not_a_transform(primary_index);
+            const std::uint32_t e = step[row - 1];
+            out[i] = static_cast<std::uint8_t>(e);
+            row = e >> 8;
+        }
+        return out;
+    }
+    // Longer blocks keep the next rows alone and find the byte of a sorted
+    // position among the runs of the values present.
+    std::vector<std::uint8_t> present;  // the byte values present, ascending
+    std::vector<std::uint32_t> ends;    // where each one's run of sorted positions ends
+    for (std::uint32_t c = 0; c < 256; ++c) {
+        if (count[c] == 0) continue;
         present.push_back(static_cast<std::uint8_t>(c));
-        ends.push_back(at);
+        ends.push_back(fill[c] + count[c]);
     }
     std::vector<std::uint32_t> next(n);
     for (std::uint32_t i = 0; i < n; ++i)
         next[fill[transformed[i]]++] = i < primary_index ? i : i + 1;
-
-    std::vector<std::uint8_t> out(n);
     std::uint32_t row = primary_index;
     for (std::size_t i = 0; i < n; ++i) {
-        if (row == 0)
-            throw std::invalid_argument("not bwt output with primary index " + std::to_string(primary_index) +
-                                        " (a wrong index, or damaged data)");
-        // The byte at sorted position row - 1: the first value whose run ends past it.
+        if (row == 0) throw not_a_transform(primary_index);
         const auto run = std::upper_bound(ends.begin(), ends.end(), row - 1);
         out[i] = present[static_cast<std::size_t>(run - ends.begin())];
         row = next[row - 1];
@@ -72,4 +97,4 @@ std::vector<std::uint8_t> inverse_bwt(std::span<const std::uint8_t> transformed,
     return out;
 }
 
-}  // namespace arilab
+}  // namespace ari::bwt

@@ -2,13 +2,14 @@
 // computes it: the transformed bytes alone, as many as the input, and the
 // primary index kept apart. The transform sorts suffixes, not rotations, so
 // it is not the textbook rotation sort; only inverse_bwt here undoes it.
+// arilab and arz both use these, so that their files agree byte for byte.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace arilab {
+namespace ari::bwt {
 
 // divbwt indexes with 32-bit signed integers.
 inline constexpr std::uint64_t MAX_BWT_BYTES = 0x7FFFFFFFu;
@@ -24,12 +25,12 @@ struct bwt_result {
 bwt_result forward_bwt(std::span<const std::uint8_t> input);
 
 // Undoes forward_bwt, reading nothing outside `transformed` and its own
-// work space (4 bytes per input byte besides the result). Throws
-// std::invalid_argument when primary_index is outside 1..size (0 for an
-// empty input), or when no input has this transform and index: then the
-// index is wrong or the data damaged. A wrong index that passes (some data
-// has several) yields other bytes.
+// work space (4 bytes per input byte besides the result), whatever the
+// bytes and index. Throws std::invalid_argument when primary_index is
+// outside 1..size (0 for an empty input), or when no input has this
+// transform and index: then the index is wrong or the data damaged. A
+// wrong index that passes (some data has several) yields other bytes.
 std::vector<std::uint8_t> inverse_bwt(std::span<const std::uint8_t> transformed,
                                       std::uint32_t primary_index);
 
-}  // namespace arilab
+}  // namespace ari::bwt
