@@ -4,16 +4,31 @@
 
 #include <atomic>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include "coding_loops.hpp"
 
 namespace ari {
 namespace {
 
+// LZCNT: bit 5 of ECX in extended leaf 0x80000001, which not every
+// compiler's __builtin_cpu_supports names.
+bool cpu_has_lzcnt() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0;
+#else
+    return false;
+#endif
+}
+
 bool cpu_has_avx2() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();  // the check may run before the runtime's own constructors
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-           __builtin_cpu_supports("popcnt");
+           __builtin_cpu_supports("popcnt") && cpu_has_lzcnt();
 #else
     return false;
 #endif

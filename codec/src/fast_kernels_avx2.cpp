@@ -5,6 +5,10 @@
 // Every other header is included above it, so no inline function shared
 // with the rest of the program is built for AVX2.
 //
+// LZCNT counts the coder's normalisation shifts in one cycle on the
+// processors at hand, where BSR and its correction take several, on the
+// chain from one symbol's range to the next.
+//
 // The blend c0 + floor((c1 - c0) * w / 2^15) is one multiply-high:
 // mulhi(2 * (c0 - c1), -w) = floor(2 * (c0 - c1) * -w / 2^16), exact since
 // |2 * (c0 - c1)| < 2^15 and -w in -32768..0 both fit signed 16 bits.
@@ -25,10 +29,10 @@
 #include "fast_model.hpp"
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,lzcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2")
+#pragma GCC target("avx2,bmi,bmi2,lzcnt")
 #endif
 
 #include "coding_loops.hpp"
