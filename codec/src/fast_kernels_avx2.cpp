@@ -5,9 +5,9 @@
 // Every other header is included above it, so no inline function shared
 // with the rest of the program is built for AVX2.
 //
-// LZCNT counts the coder's normalisation shifts in one cycle on the
-// processors at hand, where BSR and its correction take several, on the
-// chain from one symbol's range to the next.
+// With LZCNT the coder's count of normalisation shifts, on the chain from
+// one symbol's range to the next, is one instruction, where BSR needs a
+// correction after it (and is slower on several AMD processors).
 //
 // The blend c0 + floor((c1 - c0) * w / 2^15) is one multiply-high:
 // mulhi(2 * (c0 - c1), -w) = floor(2 * (c0 - c1) * -w / 2^16), exact since
