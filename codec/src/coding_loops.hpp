@@ -36,7 +36,15 @@
 //     unless it is null or, when Kept, take them from there;
 //   find<Blend>(m, row, groups, entries, target): the least byte whose
 //     upper bound exceeds target (< the total), from a table's group sums
-//     and entries or, with Blend, from mix's prefix sums (entries unused).
+//     and entries or, with Blend, from mix's prefix sums (entries unused);
+//   order0_sums, hold(table), release(table, sums): the order-0 group sums
+//     as the loop reading that table alone holds them through a run (a
+//     vector in a register: a step's load of the sums would otherwise wait
+//     for the last step's store of one lane), taken from the table and
+//     written back to it;
+//   held_range(sums, table, b), held_find(sums, m, target),
+//     count_held(table, k, sums): sole_range, find<false> and count_byte
+//     on the order-0 table with its group sums held in `sums`.
 #pragma once
 
 #include <algorithm>
@@ -93,7 +101,9 @@ inline constexpr std::uint16_t NO_BYTE = 256;
 // address for every access), the weight, and the repeat shortcut: the byte
 // whose range in this step's table is `repeat` (the context, or NO_BYTE
 // when the shortcut does not hold; see repeat_range).
+template <class Ops>
 struct loop_state {
+    typename Ops::order0_sums sums{};  // held through a run (order0 kind only)
     std::uint8_t context = 0;
     std::uint16_t weight = 0;
     std::uint16_t repeat_byte = NO_BYTE;
@@ -125,10 +135,10 @@ template <class Ops>
 }
 
 template <class Ops, weight_kind K>
-void reset(fast_model& m, const variant_settings& s, loop_state& st) {
+void reset(fast_model& m, const variant_settings& s, loop_state<Ops>& st) {
     if constexpr (keeps_order0(K)) reset_order0(m);
     if constexpr (keeps_order1(K)) reset_order1(m);
-    st = loop_state{};
+    st = loop_state<Ops>{};
     st.row = &m.order1[0];
     st.weight = s.initial_weight;
     set_weight(m, s.initial_weight);
@@ -140,9 +150,9 @@ void reset(fast_model& m, const variant_settings& s, loop_state& st) {
 // null (see blend_changes).
 template <class Ops, weight_kind K, bool Kept = false>
 [[gnu::always_inline]] inline coded_range table_range(const fast_model& m, const count_table& row, std::uint8_t b,
-                                                      blend_changes* changes) {
+                                                      blend_changes* changes, const typename Ops::order0_sums& sums) {
     if constexpr (K == weight_kind::order0) {
-        return Ops::sole_range(m.order0, b);
+        return Ops::held_range(sums, m.order0, b);
     } else if constexpr (K == weight_kind::order1) {
         return Ops::sole_range(row, b);
     } else {
@@ -155,10 +165,16 @@ template <class Ops, weight_kind K, bool Kept = false>
 // is the total or more (damaged data).
 template <class Ops, weight_kind K, bool Kept = false>
 [[gnu::always_inline]] inline bool table_find(const fast_model& m, const count_table& row, blend_changes* changes,
-                                              std::uint32_t code, std::uint32_t range, decoded_symbol& out) {
+                                              const typename Ops::order0_sums& sums, std::uint32_t code,
+                                              std::uint32_t range, decoded_symbol& out) {
     std::uint32_t total;
     symbol_range s;
-    if constexpr (K == weight_kind::order0 || K == weight_kind::order1) {
+    if constexpr (K == weight_kind::order0) {
+        total = m.order0.total;
+        const std::uint32_t target = rc_target(code, range, total);
+        if (target >= total) return false;
+        s = Ops::held_find(sums, m, target);
+    } else if constexpr (K == weight_kind::order1) {
         const count_table& t = K == weight_kind::order0 ? m.order0 : row;
         total = t.total;
         const std::uint32_t target = rc_target(code, range, total);
@@ -213,7 +229,7 @@ template <class Ops>
 // Without Halving, the caller has made sure that no table is due to halve.
 template <class Ops, weight_kind K, bool Halving>
 [[gnu::always_inline]] inline void count_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics,
-                                              loop_state& st, std::uint8_t b, const coded_range& r) {
+                                              loop_state<Ops>& st, std::uint8_t b, const coded_range& r) {
     const std::uint8_t c = st.context;
     bool same_table = K == weight_kind::order0 || b == c;
     if constexpr (K == weight_kind::adaptive) {
@@ -231,8 +247,15 @@ template <class Ops, weight_kind K, bool Halving>
         if (Halving && m.order0.total > lim.order0) {
             halve_table(m.order0);
             same_table = false;
+            if constexpr (K == weight_kind::order0) st.sums = Ops::hold(m.order0);
         }
-        count_byte<Ops>(m.order0, k);
+        if constexpr (K == weight_kind::order0) {
+            Ops::count_held(m.order0, k, st.sums);
+            // A step outside a run holds nothing past itself.
+            if constexpr (Halving) Ops::release(m.order0, st.sums);
+        } else {
+            count_byte<Ops>(m.order0, k);
+        }
     }
     if constexpr (keeps_order1(K)) {
         count_table& row = *st.row;
@@ -254,7 +277,7 @@ template <class Ops, weight_kind K, bool Halving>
 // The repeat shortcut's range of b (st.repeat_byte). A table read alone
 // holds b's count and its total as they are, so only the cum is kept.
 template <class Ops, weight_kind K>
-[[gnu::always_inline]] inline coded_range repeat_range(const fast_model& m, const loop_state& st, std::uint8_t b) {
+[[gnu::always_inline]] inline coded_range repeat_range(const fast_model& m, const loop_state<Ops>& st, std::uint8_t b) {
     if constexpr (K == weight_kind::order0)
         return {st.repeat.cum, m.order0.counts[b], m.order0.total};
     else if constexpr (K == weight_kind::order1)
@@ -275,7 +298,7 @@ struct reporting_observer {
 template <class Ops, weight_kind K>
 coded_range query_range(const void* model, std::uint8_t b) {
     const auto& m = *static_cast<const fast_model*>(model);
-    return table_range<Ops, K>(m, m.order1[m.context], b, nullptr);
+    return table_range<Ops, K>(m, m.order1[m.context], b, nullptr, Ops::hold(m.order0));
 }
 
 template <class Ops, weight_kind K>
@@ -283,16 +306,18 @@ bool query_find(const void* model, std::uint32_t target, decoded_symbol& out) {
     // A (code, range) whose target is exactly `target`, for any total.
     constexpr std::uint32_t range = 1u << 31;
     const auto& m = *static_cast<const fast_model*>(model);
-    const std::uint32_t total = table_range<Ops, K>(m, m.order1[m.context], 0, nullptr).total;
+    const std::uint32_t total = table_range<Ops, K>(m, m.order1[m.context], 0, nullptr, Ops::hold(m.order0)).total;
     const std::uint64_t code = (std::uint64_t{target} * range + total - 1) / total;
     if (code >= std::uint64_t{1} << 32) return false;
-    return table_find<Ops, K>(m, m.order1[m.context], nullptr, static_cast<std::uint32_t>(code), range, out);
+    return table_find<Ops, K>(m, m.order1[m.context], nullptr, Ops::hold(m.order0), static_cast<std::uint32_t>(code),
+                              range, out);
 }
 
 template <class Ops, weight_kind K, class Observer>
-inline void report(const Observer& o, fast_model& m, const loop_state& st, std::uint8_t b, const coded_range& r) {
+inline void report(const Observer& o, fast_model& m, const loop_state<Ops>& st, std::uint8_t b, const coded_range& r) {
     if constexpr (Observer::active) {
-        m.context = st.context;  // the questions read it
+        m.context = st.context;  // the questions read it, and the table's group sums
+        if constexpr (K == weight_kind::order0) Ops::release(m.order0, st.sums);
         const loop_step step{b,
                              r,
                              st.weight,
@@ -310,15 +335,15 @@ inline void report(const Observer& o, fast_model& m, const loop_state& st, std::
 // no table is due to halve.
 template <class Ops, weight_kind K, bool Halving, class Observer>
 [[gnu::always_inline]] inline void encode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics,
-                                               loop_state& st, block_encoder& enc, coded_output& coded, std::uint8_t b,
+                                               loop_state<Ops>& st, block_encoder& enc, coded_output& coded, std::uint8_t b,
                                                const Observer& observer) {
     coded_range r;
     if (b == st.repeat_byte)
         r = repeat_range<Ops, K>(m, st, b);
     else if (keeps_changes(K) && st.repeat_byte != NO_BYTE)
-        r = table_range<Ops, K, true>(m, *st.row, b, &m.kept);
+        r = table_range<Ops, K, true>(m, *st.row, b, &m.kept, st.sums);
     else
-        r = table_range<Ops, K>(m, *st.row, b, kept_changes<K>(m));
+        r = table_range<Ops, K>(m, *st.row, b, kept_changes<K>(m), st.sums);
     report<Ops, K>(observer, m, st, b, r);
     enc.encode(coded, r.cum, r.freq, divisor<Ops>(magics, r.total));
     count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
@@ -330,17 +355,19 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
 // values can stay in registers.
 template <class Ops, weight_kind K, class Observer>
 [[gnu::noinline]] const std::uint8_t* encode_run(fast_model& m, const step_limits& limits,
-                                                 const std::uint64_t* magics, loop_state& state,
+                                                 const std::uint64_t* magics, loop_state<Ops>& state,
                                                  block_encoder& encoder, coded_output& coded,
                                                  const std::uint8_t* from, const std::uint8_t* to,
                                                  const Observer& observer) {
     const step_limits lim = limits;
-    loop_state st = state;
+    loop_state<Ops> st = state;
     block_encoder enc = encoder;
     const std::uint8_t* at = from;
     const std::uint8_t* const stop = order0_run_end<Ops, K>(m, lim, from, to);
+    if constexpr (K == weight_kind::order0) st.sums = Ops::hold(m.order0);
     while (at != stop && !row_halving_due<Ops, K>(lim, *st.row))
         encode_step<Ops, K, false>(m, lim, magics, st, enc, coded, *at++, observer);
+    if constexpr (K == weight_kind::order0) Ops::release(m.order0, st.sums);
     state = st;
     encoder = enc;
     return at;
@@ -351,7 +378,7 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
                           Observer observer) {
     const auto work = std::make_unique_for_overwrite<encode_work>();
     fast_model& m = work->model;
-    loop_state st;
+    loop_state<Ops> st;
     reset<Ops, K>(m, s, st);
     const step_limits lim{s.order0_limit, s.order1_limit, s.adapt};
     const std::uint64_t* const magics = exact_magics();
@@ -378,7 +405,7 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
 // target outside the table.
 template <class Ops, weight_kind K, bool Halving, class Observer>
 [[gnu::always_inline]] inline bool decode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics,
-                                               loop_state& st, block_decoder& dec, std::uint8_t& b,
+                                               loop_state<Ops>& st, block_decoder& dec, std::uint8_t& b,
                                                const Observer& observer) {
     bool kept = false;
     if (st.repeat_byte != NO_BYTE) {
@@ -400,8 +427,8 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
         kept = keeps_changes(K);
     }
     decoded_symbol d;
-    if (!(kept ? table_find<Ops, K, true>(m, *st.row, &m.kept, dec.code, dec.range, d)
-               : table_find<Ops, K>(m, *st.row, kept_changes<K>(m), dec.code, dec.range, d)))
+    if (!(kept ? table_find<Ops, K, true>(m, *st.row, &m.kept, st.sums, dec.code, dec.range, d)
+               : table_find<Ops, K>(m, *st.row, kept_changes<K>(m), st.sums, dec.code, dec.range, d)))
         return false;
     report<Ops, K>(observer, m, st, d.byte, d.range);
     dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
@@ -422,13 +449,14 @@ struct decode_run_end {
 // hand unless the data ends within it, so only such a block is Checked.
 template <class Ops, weight_kind K, bool Checked, class Observer>
 [[gnu::noinline]] decode_run_end decode_run(fast_model& m, const step_limits& limits, const std::uint64_t* magics,
-                                            loop_state& state, block_decoder& decoder, const std::uint8_t* end,
+                                            loop_state<Ops>& state, block_decoder& decoder, const std::uint8_t* end,
                                             std::uint8_t* from, std::uint8_t* to, const Observer& observer) {
     const step_limits lim = limits;
-    loop_state st = state;
+    loop_state<Ops> st = state;
     block_decoder dec = decoder;
     decode_run_end stop{from, decode_status::ok};
     std::uint8_t* const last = order0_run_end<Ops, K>(m, lim, from, to);
+    if constexpr (K == weight_kind::order0) st.sums = Ops::hold(m.order0);
     while (stop.at != last && !row_halving_due<Ops, K>(lim, *st.row)) {
         if (!decode_step<Ops, K, false>(m, lim, magics, st, dec, *stop.at, observer)) {
             stop.status = decode_status::target_out_of_range;
@@ -440,6 +468,7 @@ template <class Ops, weight_kind K, bool Checked, class Observer>
             break;
         }
     }
+    if constexpr (K == weight_kind::order0) Ops::release(m.order0, st.sums);
     state = st;
     decoder = dec;
     return stop;
@@ -450,7 +479,7 @@ decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_
                           Observer observer) {
     const auto work = std::make_unique_for_overwrite<decode_work>();
     fast_model& m = work->model;
-    loop_state st;
+    loop_state<Ops> st;
     reset<Ops, K>(m, s, st);
     const step_limits lim{s.order0_limit, s.order1_limit, s.adapt};
     const std::uint64_t* const magics = exact_magics();

@@ -107,14 +107,40 @@ inline lane_hit first_above(__m256i values, std::uint32_t target) {
 }
 
 struct avx2_ops {
-    [[gnu::always_inline]] static coded_range sole_range(const count_table& t, std::uint8_t b) {
+    using order0_sums = __m256i;
+
+    [[gnu::always_inline]] static __m256i hold(const count_table& t) { return load16(t.groups); }
+    [[gnu::always_inline]] static void release(count_table& t, __m256i sums) { store16(t.groups, sums); }
+
+    [[gnu::always_inline]] static coded_range held_range(__m256i groups, const count_table& t, std::uint8_t b) {
         const std::size_t k = b;
         const __m256i index = lane_index();
         const __m256i below_g = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k >> 4)), index);
         const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k & 15)), index);
-        const __m256i parts = _mm256_add_epi16(_mm256_and_si256(load16(t.groups), below_g),
+        const __m256i parts = _mm256_add_epi16(_mm256_and_si256(groups, below_g),
                                                _mm256_and_si256(load16(t.counts + (k & ~std::size_t{15})), below_k));
         return {lane_sum(parts), t.counts[k], t.total};
+    }
+
+    [[gnu::always_inline]] static coded_range sole_range(const count_table& t, std::uint8_t b) {
+        return held_range(load16(t.groups), t, b);
+    }
+
+    // The one-hot add: lane k / 16 of the index vector equals k / 16.
+    [[gnu::always_inline]] static void count_held(count_table& t, std::size_t k, __m256i& sums) {
+        ++t.counts[k];
+        const __m256i at = _mm256_cmpeq_epi16(lane_index(), _mm256_set1_epi16(static_cast<short>(k >> 4)));
+        sums = _mm256_sub_epi16(sums, at);
+        ++t.total;
+    }
+
+    [[gnu::always_inline]] static symbol_range held_find(__m256i groups, const fast_model& m, std::uint32_t target) {
+        const count_table& t = m.order0;
+        const lane_hit group = first_above(groups, target);
+        const std::size_t first = 16 * group.lane;
+        const lane_hit entry = first_above(load16(t.counts + first), target - group.before);
+        const std::uint32_t cum = group.before + entry.before;
+        return {static_cast<std::uint8_t>(first + entry.lane), cum, cum + t.counts[first + entry.lane]};
     }
 
     // The pass of mix, whose prefix sums give the sum of the groups below

@@ -20,6 +20,20 @@ std::uint32_t mix_group(const fast_model& m, const count_table& row, int g, std:
 }
 
 struct portable_ops {
+    // The group sums stay in the table: nothing is held.
+    struct order0_sums {};
+    static order0_sums hold(const count_table&) { return {}; }
+    static void release(count_table&, order0_sums) {}
+    [[gnu::always_inline]] static coded_range held_range(order0_sums, const count_table& t, std::uint8_t b) {
+        return sole_range(t, b);
+    }
+    [[gnu::always_inline]] static void count_held(count_table& t, std::size_t k, order0_sums&) {
+        loops::count_byte<portable_ops>(t, k);
+    }
+    [[gnu::always_inline]] static symbol_range held_find(order0_sums, const fast_model& m, std::uint32_t target) {
+        return find<false>(m, m.order0, m.order0.groups, m.order0.counts, target);
+    }
+
     [[gnu::always_inline]] static coded_range sole_range(const count_table& t, std::uint8_t b) {
         std::uint32_t cum = 0;
         for (int g = 0; g < b >> 4; ++g) cum += t.groups[g];
