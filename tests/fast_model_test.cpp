@@ -60,6 +60,9 @@ const test::named_settings custom_settings[] = {
     {"largest_limits_blend", {12345, false, FAST_MAX_LIMIT, FAST_MAX_LIMIT}},
     {"largest_limits_adaptive", {32768, true, FAST_MAX_LIMIT, FAST_MAX_LIMIT, {20000, 900, 500}}},
     {"tiny_limits", {1, true, 200, 300, {30000, 3000, 1800}}},
+    // order-0 alone, halving every few steps: the loops that hold its
+    // group sums through a run take them again after every halving.
+    {"tiny_limits_order0", {0, false, 200, 300}},
     {"smallest_exact_limits", {1, true, 256, 256, {30000, 3000, 1800}}},
     {"weight_one_minus_one", {32767, false, 700, 900}},
 };
