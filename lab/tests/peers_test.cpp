@@ -19,9 +19,9 @@ namespace {
 using ari::test::bytes;
 namespace fs = std::filesystem;
 
-coder peer(const std::string& spec) {
-    auto list = parse_peer_list(spec);
-    if (list.size() != 1) throw std::logic_error(spec);
+coder peer(const std::string& name_and_level) {
+    auto list = parse_peer_list(name_and_level);
+    if (list.size() != 1) throw std::logic_error(name_and_level);
     return std::move(list.front());
 }
 
