@@ -175,11 +175,10 @@ template <class Ops, weight_kind K, bool Kept = false>
         if (target >= total) return false;
         s = Ops::held_find(sums, m, target);
     } else if constexpr (K == weight_kind::order1) {
-        const count_table& t = K == weight_kind::order0 ? m.order0 : row;
-        total = t.total;
+        total = row.total;
         const std::uint32_t target = rc_target(code, range, total);
         if (target >= total) return false;
-        s = Ops::template find<false>(m, row, t.groups, t.counts, target);
+        s = Ops::template find<false>(m, row, row.groups, row.counts, target);
     } else {
         alignas(32) std::uint16_t prefix[16];
         total = Ops::template mix<Kept>(m, row, prefix, changes);
