@@ -112,9 +112,8 @@ struct loop_state {
 };
 
 constexpr bool blends(weight_kind k) { return k == weight_kind::blend || k == weight_kind::adaptive; }
-// Whether the loops keep the blend's changes (blend_changes): under an
-// adaptive weight, which moves at most steps, they seldom serve.
-constexpr bool keeps_changes(weight_kind k) { return k == weight_kind::blend; }
+// Whether the loops keep the blend's changes (blend_changes).
+constexpr bool keeps_changes(weight_kind k) { return blends(k); }
 
 template <weight_kind K>
 blend_changes* kept_changes(fast_model& m) {
@@ -406,28 +405,33 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
 [[gnu::always_inline]] inline bool decode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics,
                                                loop_state<Ops>& st, block_decoder& dec, std::uint8_t& b,
                                                const Observer& observer) {
-    bool kept = false;
-    if (st.repeat_byte != NO_BYTE) {
-        // Every code from the sub-interval's lower bound up to its end
-        // gives a target within the byte's range (the coder's exact
-        // decoding), so this test, on the narrowing that decoding the byte
-        // needs anyway, finds it without the target's division; a code
-        // outside it (another byte, the bound's own rounding, or damage)
-        // takes the search.
-        const coded_range r = repeat_range<Ops, K>(m, st, static_cast<std::uint8_t>(st.repeat_byte));
+    // The context's byte first: it follows itself in most of a
+    // block-sorted text's steps, under the repeat shortcut or not. Every
+    // code from its sub-interval's lower bound up to its end gives a target
+    // within its range (the coder's exact decoding), so this test, on the
+    // narrowing that decoding the byte needs anyway, finds it without the
+    // target's division or the search, and a processor that predicts the
+    // branch goes on to the next step before the test is done. A code
+    // outside it (another byte, the bound's own rounding, or damage) takes
+    // the search, which reuses the blend's changes: kept by this blend, or
+    // still those of the last while the shortcut holds.
+    const std::uint8_t c = st.context;
+    // Under weight 0 the shortcut fails only after a halving: the search then.
+    if (K != weight_kind::order0 || st.repeat_byte != NO_BYTE) {
+        const coded_range r = st.repeat_byte != NO_BYTE
+                                  ? repeat_range<Ops, K>(m, st, c)
+                                  : table_range<Ops, K>(m, *st.row, c, kept_changes<K>(m), st.sums);
         const detail::narrowed n = detail::rc_narrow(dec.range, r.cum, r.freq, divisor<Ops>(magics, r.total));
         if (dec.code - n.lower < n.range) {
-            report<Ops, K>(observer, m, st, st.context, r);
+            report<Ops, K>(observer, m, st, c, r);
             dec.advance(n);
-            b = st.context;
+            b = c;
             count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
             return true;
         }
-        kept = keeps_changes(K);
     }
     decoded_symbol d;
-    if (!(kept ? table_find<Ops, K, true>(m, *st.row, &m.kept, st.sums, dec.code, dec.range, d)
-               : table_find<Ops, K>(m, *st.row, kept_changes<K>(m), st.sums, dec.code, dec.range, d)))
+    if (!table_find<Ops, K, keeps_changes(K)>(m, *st.row, kept_changes<K>(m), st.sums, dec.code, dec.range, d))
         return false;
     report<Ops, K>(observer, m, st, d.byte, d.range);
     dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
