@@ -405,22 +405,29 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
 [[gnu::always_inline]] inline bool decode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics,
                                                loop_state<Ops>& st, block_decoder& dec, std::uint8_t& b,
                                                const Observer& observer) {
-    // The context's byte first: it follows itself in most of a
-    // block-sorted text's steps, under the repeat shortcut or not. Every
-    // code from its sub-interval's lower bound up to its end gives a target
-    // within its range (the coder's exact decoding), so this test, on the
-    // narrowing that decoding the byte needs anyway, finds it without the
-    // target's division or the search, and a processor that predicts the
-    // branch goes on to the next step before the test is done. A code
-    // outside it (another byte, the bound's own rounding, or damage) takes
-    // the search, which reuses the blend's changes: kept by this blend, or
-    // still those of the last while the shortcut holds.
+    // The context's byte first: under the repeat shortcut, and under the
+    // adaptive weight also where its moves keep the shortcut from holding
+    // (a quarter of a block-sorted text's steps hold it, two thirds repeat
+    // the context). Every code from the byte's sub-interval's lower bound
+    // up to its end gives a target within its range (the coder's exact
+    // decoding), so this test, on the narrowing that decoding the byte
+    // needs anyway, finds it without the target's division or the search,
+    // and a processor that predicts the branch goes on to the next step
+    // before the test is done. A code outside it (another byte, the bound's
+    // own rounding, or damage) takes the search, which reuses the blend's
+    // changes: kept by this blend, or still those of the last while the
+    // shortcut holds. Under fixed weights a failed shortcut means a new
+    // context (or a halving), where testing its byte saves no time.
     const std::uint8_t c = st.context;
-    // Under weight 0 the shortcut fails only after a halving: the search then.
-    if (K != weight_kind::order0 || st.repeat_byte != NO_BYTE) {
-        const coded_range r = st.repeat_byte != NO_BYTE
-                                  ? repeat_range<Ops, K>(m, st, c)
-                                  : table_range<Ops, K>(m, *st.row, c, kept_changes<K>(m), st.sums);
+    coded_range r;
+    bool test = true;
+    if (st.repeat_byte != NO_BYTE)
+        r = repeat_range<Ops, K>(m, st, c);
+    else if constexpr (K == weight_kind::adaptive)
+        r = table_range<Ops, K>(m, *st.row, c, &m.kept, st.sums);
+    else
+        test = false;
+    if (test) {
         const detail::narrowed n = detail::rc_narrow(dec.range, r.cum, r.freq, divisor<Ops>(magics, r.total));
         if (dec.code - n.lower < n.range) {
             report<Ops, K>(observer, m, st, c, r);
@@ -431,7 +438,8 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
         }
     }
     decoded_symbol d;
-    if (!table_find<Ops, K, keeps_changes(K)>(m, *st.row, kept_changes<K>(m), st.sums, dec.code, dec.range, d))
+    if (!(test && blends(K) ? table_find<Ops, K, true>(m, *st.row, &m.kept, st.sums, dec.code, dec.range, d)
+                            : table_find<Ops, K>(m, *st.row, kept_changes<K>(m), st.sums, dec.code, dec.range, d)))
         return false;
     report<Ops, K>(observer, m, st, d.byte, d.range);
     dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
