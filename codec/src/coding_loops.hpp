@@ -399,47 +399,56 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
     return {true, !coded.failed, coded.handed};
 }
 
+// The decoder's step for the context's byte c, coded with range r in
+// this step's table, when the code falls in its sub-interval; false,
+// changing nothing, when it does not. Every code from the sub-interval's
+// lower bound up to its end gives a target within c's range (the coder's
+// exact decoding), so this test, on the narrowing that decoding c needs
+// anyway, finds it without the target's division or the search; and a
+// processor that predicts the branch goes on to the next step before the
+// test is done. A code outside it is another byte's, the bound's own
+// rounding, or damage: the search takes it.
+template <class Ops, weight_kind K, bool Halving, class Observer>
+[[gnu::always_inline]] inline bool decode_context_byte(fast_model& m, const step_limits& lim,
+                                                       const std::uint64_t* magics, loop_state<Ops>& st,
+                                                       block_decoder& dec, const coded_range& r, std::uint8_t& b,
+                                                       const Observer& observer) {
+    const detail::narrowed n = detail::rc_narrow(dec.range, r.cum, r.freq, divisor<Ops>(magics, r.total));
+    if (dec.code - n.lower >= n.range) return false;
+    report<Ops, K>(observer, m, st, st.context, r);
+    dec.advance(n);
+    b = st.context;
+    count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
+    return true;
+}
+
 // One byte of the decoder, as encode_step. False, changing nothing, for a
 // target outside the table.
+//
+// The context's byte is tested first under the repeat shortcut, and under
+// the adaptive weight also where the weight's moves keep the shortcut
+// from holding (in a quarter of a block-sorted text's steps it holds, in
+// two thirds the byte repeats its context). Under fixed weights a failed
+// shortcut means a new context or a halving, where the test saves no
+// time. After a test, the blend's search reuses its changes: still those
+// of the last blend while the shortcut holds, or kept by the test's.
 template <class Ops, weight_kind K, bool Halving, class Observer>
 [[gnu::always_inline]] inline bool decode_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics,
                                                loop_state<Ops>& st, block_decoder& dec, std::uint8_t& b,
                                                const Observer& observer) {
-    // The context's byte first: under the repeat shortcut, and under the
-    // adaptive weight also where its moves keep the shortcut from holding
-    // (a quarter of a block-sorted text's steps hold it, two thirds repeat
-    // the context). Every code from the byte's sub-interval's lower bound
-    // up to its end gives a target within its range (the coder's exact
-    // decoding), so this test, on the narrowing that decoding the byte
-    // needs anyway, finds it without the target's division or the search,
-    // and a processor that predicts the branch goes on to the next step
-    // before the test is done. A code outside it (another byte, the bound's
-    // own rounding, or damage) takes the search, which reuses the blend's
-    // changes: kept by this blend, or still those of the last while the
-    // shortcut holds. Under fixed weights a failed shortcut means a new
-    // context (or a halving), where testing its byte saves no time.
-    const std::uint8_t c = st.context;
-    coded_range r;
-    bool test = true;
-    if (st.repeat_byte != NO_BYTE)
-        r = repeat_range<Ops, K>(m, st, c);
-    else if constexpr (K == weight_kind::adaptive)
-        r = table_range<Ops, K>(m, *st.row, c, &m.kept, st.sums);
-    else
-        test = false;
-    if (test) {
-        const detail::narrowed n = detail::rc_narrow(dec.range, r.cum, r.freq, divisor<Ops>(magics, r.total));
-        if (dec.code - n.lower < n.range) {
-            report<Ops, K>(observer, m, st, c, r);
-            dec.advance(n);
-            b = c;
-            count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
-            return true;
-        }
+    bool kept = false;
+    if (st.repeat_byte != NO_BYTE) {
+        const coded_range r = repeat_range<Ops, K>(m, st, static_cast<std::uint8_t>(st.repeat_byte));
+        if (decode_context_byte<Ops, K, Halving>(m, lim, magics, st, dec, r, b, observer)) return true;
+        kept = keeps_changes(K);
+    } else if constexpr (K == weight_kind::adaptive) {
+        const coded_range r = table_range<Ops, K>(m, *st.row, st.context, &m.kept, st.sums);
+        if (decode_context_byte<Ops, K, Halving>(m, lim, magics, st, dec, r, b, observer)) return true;
+        kept = true;
     }
     decoded_symbol d;
-    if (!(test && blends(K) ? table_find<Ops, K, true>(m, *st.row, &m.kept, st.sums, dec.code, dec.range, d)
-                            : table_find<Ops, K>(m, *st.row, kept_changes<K>(m), st.sums, dec.code, dec.range, d)))
+    if (!(kept ? table_find<Ops, K, true>(m, *st.row, &m.kept, st.sums, dec.code, dec.range, d)
+               : table_find<Ops, K>(m, *st.row, kept_changes<K>(m), st.sums, dec.code, dec.range, d)))
         return false;
     report<Ops, K>(observer, m, st, d.byte, d.range);
     dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));

@@ -158,8 +158,9 @@ struct block_decoder {
     // The second half of decode, for a caller that has narrowed already.
     void advance(const detail::narrowed& n) {
         const int shifts = detail::shifts_for(n.range);
-        const std::uint64_t incoming = std::uint64_t{detail::load_be32(next)} >> (32 - 8 * shifts);
-        code = ((code - n.lower) << (8 * shifts)) | static_cast<std::uint32_t>(incoming);
+        // The code's bits and the next four coded bytes, shifted as one.
+        const std::uint64_t window = std::uint64_t{code - n.lower} << 32 | detail::load_be32(next);
+        code = static_cast<std::uint32_t>((window << (8 * shifts)) >> 32);
         next += shifts;
         range = n.range << (8 * shifts);
     }
