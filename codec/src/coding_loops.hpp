@@ -161,11 +161,14 @@ template <class Ops, weight_kind K, bool Kept = false>
 
 // The decoder's side: the byte whose interval in this step's table holds
 // the target for (code, range). False, changing nothing, when the target
-// is the total or more (damaged data).
+// is the total or more (damaged data). A blend from kept changes takes its
+// total as known (the context byte's range gave it), so that the target's
+// division need not wait for the blend's sums.
 template <class Ops, weight_kind K, bool Kept = false>
 [[gnu::always_inline]] inline bool table_find(const fast_model& m, const count_table& row, blend_changes* changes,
                                               const typename Ops::order0_sums& sums, std::uint32_t code,
-                                              std::uint32_t range, decoded_symbol& out) {
+                                              std::uint32_t range, decoded_symbol& out,
+                                              std::uint32_t known_total = 0) {
     std::uint32_t total;
     symbol_range s;
     if constexpr (K == weight_kind::order0) {
@@ -181,6 +184,7 @@ template <class Ops, weight_kind K, bool Kept = false>
     } else {
         alignas(32) std::uint16_t prefix[16];
         total = Ops::template mix<Kept>(m, row, prefix, changes);
+        if constexpr (Kept) total = known_total;
         const std::uint32_t target = rc_target(code, range, total);
         if (target >= total) return false;
         s = Ops::template find<true>(m, row, prefix, nullptr, target);
@@ -437,17 +441,20 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
                                                loop_state<Ops>& st, block_decoder& dec, std::uint8_t& b,
                                                const Observer& observer) {
     bool kept = false;
+    std::uint32_t total = 0;  // this step's, when kept
     if (st.repeat_byte != NO_BYTE) {
         const coded_range r = repeat_range<Ops, K>(m, st, static_cast<std::uint8_t>(st.repeat_byte));
         if (decode_context_byte<Ops, K, Halving>(m, lim, magics, st, dec, r, b, observer)) return true;
         kept = keeps_changes(K);
+        total = r.total;
     } else if constexpr (K == weight_kind::adaptive) {
         const coded_range r = table_range<Ops, K>(m, *st.row, st.context, &m.kept, st.sums);
         if (decode_context_byte<Ops, K, Halving>(m, lim, magics, st, dec, r, b, observer)) return true;
         kept = true;
+        total = r.total;
     }
     decoded_symbol d;
-    if (!(kept ? table_find<Ops, K, true>(m, *st.row, &m.kept, st.sums, dec.code, dec.range, d)
+    if (!(kept ? table_find<Ops, K, true>(m, *st.row, &m.kept, st.sums, dec.code, dec.range, d, total)
                : table_find<Ops, K>(m, *st.row, kept_changes<K>(m), st.sums, dec.code, dec.range, d)))
         return false;
     report<Ops, K>(observer, m, st, d.byte, d.range);
