@@ -4,7 +4,10 @@
 
 #include <atomic>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define ARI_GLIBC_CPU_FEATURES 1
+#elif defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 
@@ -13,29 +16,39 @@
 namespace ari {
 namespace {
 
+#if defined(ARI_GLIBC_CPU_FEATURES)
+// glibc read the processor's features when the process started (and
+// whether the system saves the vector state): asking it runs no CPUID,
+// which a virtual machine may trap at some microseconds each, a dozen of
+// them in the compiler's own check.
+bool cpu_has_avx2() {
+    return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) &&
+           CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(LZCNT);
+}
+#elif defined(__x86_64__) || defined(__i386__)
 // LZCNT: bit 5 of ECX in extended leaf 0x80000001, which not every
 // compiler's __builtin_cpu_supports names.
 bool cpu_has_lzcnt() {
-#if defined(__x86_64__) || defined(__i386__)
     unsigned a = 0, b = 0, c = 0, d = 0;
     return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0;
-#else
-    return false;
-#endif
 }
 
 bool cpu_has_avx2() {
-#if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();  // the check may run before the runtime's own constructors
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
            __builtin_cpu_supports("popcnt") && cpu_has_lzcnt();
+}
 #else
-    return false;
+bool cpu_has_avx2() { return false; }
 #endif
+
+bool avx2_usable() {
+    static const bool usable = cpu_has_avx2();
+    return usable;
 }
 
 std::atomic<model_path>& chosen_path() {
-    static std::atomic<model_path> path{cpu_has_avx2() ? model_path::avx2 : model_path::portable};
+    static std::atomic<model_path> path{avx2_usable() ? model_path::avx2 : model_path::portable};
     return path;
 }
 
@@ -65,10 +78,7 @@ const char* model_path_name(model_path p) {
     return "unknown";
 }
 
-bool model_path_available(model_path p) {
-    static const bool avx2 = cpu_has_avx2();
-    return p != model_path::avx2 || avx2;
-}
+bool model_path_available(model_path p) { return p != model_path::avx2 || avx2_usable(); }
 
 model_path current_model_path() { return chosen_path().load(std::memory_order_relaxed); }
 
