@@ -472,8 +472,8 @@ struct decode_run_end {
 
 // The decoder's steps writing [from, to), as encode_run: up to the first
 // that halves a table, a target outside the table, or, when Checked, a
-// read past `end`. A block starts with the coded bytes of all its steps at
-// hand unless the data ends within it, so only such a block is Checked.
+// read past `end`. A run starts with the coded bytes of all its steps at
+// hand unless the data ends within it, so only such a run is Checked.
 template <class Ops, weight_kind K, bool Checked, class Observer>
 [[gnu::noinline]] decode_run_end decode_run(fast_model& m, const step_limits& limits, const std::uint64_t* magics,
                                             loop_state<Ops>& state, block_decoder& decoder, const std::uint8_t* end,
@@ -521,9 +521,13 @@ decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_
         std::uint8_t* const to = work->output + want;
         std::uint8_t* at = work->output;
         while (at != to && status == decode_status::ok) {
+            // A step reads at most 3 coded bytes: a run that has that many
+            // for each of its steps before the end cannot pass it.
+            const bool checked =
+                coded.at_end && static_cast<std::size_t>(coded.end - dec.next) < 3 * static_cast<std::size_t>(to - at);
             const decode_run_end stop =
-                coded.at_end ? decode_run<Ops, K, true>(m, lim, magics, st, dec, coded.end, at, to, observer)
-                             : decode_run<Ops, K, false>(m, lim, magics, st, dec, coded.end, at, to, observer);
+                checked ? decode_run<Ops, K, true>(m, lim, magics, st, dec, coded.end, at, to, observer)
+                        : decode_run<Ops, K, false>(m, lim, magics, st, dec, coded.end, at, to, observer);
             at = stop.at;
             status = stop.status;
             if (status == decode_status::ok && at != to) {

@@ -134,12 +134,20 @@ struct avx2_ops {
         ++t.total;
     }
 
+    // The group by a scalar walk, whose branches a processor predicts and
+    // runs past (a text's bytes sit in a few groups), where a vector search
+    // would make the rest of the step wait for its result; then the entry
+    // within the group by a vector search.
     [[gnu::always_inline]] static symbol_range held_find(__m256i groups, const fast_model& m, std::uint32_t target) {
         const count_table& t = m.order0;
-        const lane_hit group = first_above(groups, target);
-        const std::size_t first = 16 * group.lane;
-        const lane_hit entry = first_above(load16(t.counts + first), target - group.before);
-        const std::uint32_t cum = group.before + entry.before;
+        alignas(32) std::uint16_t sums[16];
+        store16(sums, groups);
+        std::uint32_t cum = 0;
+        std::size_t g = 0;
+        while (g < 15 && target >= cum + sums[g]) cum += sums[g++];
+        const std::size_t first = 16 * g;
+        const lane_hit entry = first_above(load16(t.counts + first), target - cum);
+        cum += entry.before;
         return {static_cast<std::uint8_t>(first + entry.lane), cum, cum + t.counts[first + entry.lane]};
     }
 
