@@ -106,6 +106,26 @@ inline lane_hit first_above(__m256i values, std::uint32_t target) {
     return {lane, exclusive[lane]};
 }
 
+// The group holding target (below the sums' total) and the sum of the
+// groups before it, by a scalar walk over the group sums: a processor
+// predicts its branches and runs past them (a text's bytes sit in a few
+// groups), where the rest of the step would wait for a vector search.
+inline lane_hit walk_groups(const std::uint16_t* sums, std::uint32_t target) {
+    std::size_t lane = 0;
+    std::uint32_t before = 0;
+    while (lane < 15 && target >= before + sums[lane]) before += sums[lane++];
+    return {lane, before};
+}
+
+// The same over inclusive prefix sums of the groups, starting past group 5
+// when the target lies there: a text's lower-case letters fill groups 6
+// and 7.
+inline lane_hit walk_prefix(const std::uint16_t* prefix, std::uint32_t target) {
+    std::size_t lane = target >= prefix[5] ? 6 : 0;
+    while (target >= prefix[lane]) ++lane;
+    return {lane, lane == 0 ? 0u : prefix[lane - 1]};
+}
+
 struct avx2_ops {
     using order0_sums = __m256i;
 
@@ -134,20 +154,15 @@ struct avx2_ops {
         ++t.total;
     }
 
-    // The group by a scalar walk, whose branches a processor predicts and
-    // runs past (a text's bytes sit in a few groups), where a vector search
-    // would make the rest of the step wait for its result; then the entry
-    // within the group by a vector search.
+    // The group by a walk, the entry within it by a vector search.
     [[gnu::always_inline]] static symbol_range held_find(__m256i groups, const fast_model& m, std::uint32_t target) {
         const count_table& t = m.order0;
         alignas(32) std::uint16_t sums[16];
         store16(sums, groups);
-        std::uint32_t cum = 0;
-        std::size_t g = 0;
-        while (g < 15 && target >= cum + sums[g]) cum += sums[g++];
-        const std::size_t first = 16 * g;
-        const lane_hit entry = first_above(load16(t.counts + first), target - cum);
-        cum += entry.before;
+        const lane_hit group = walk_groups(sums, target);
+        const std::size_t first = 16 * group.lane;
+        const lane_hit entry = first_above(load16(t.counts + first), target - group.before);
+        const std::uint32_t cum = group.before + entry.before;
         return {static_cast<std::uint8_t>(first + entry.lane), cum, cum + t.counts[first + entry.lane]};
     }
 
@@ -216,13 +231,10 @@ struct avx2_ops {
                                                     const std::uint16_t* groups, const std::uint16_t* entries,
                                                     std::uint32_t target) {
         lane_hit group;
-        if constexpr (Blend) {
-            const __m256i above = _mm256_cmpgt_epi16(load16(groups), _mm256_set1_epi16(static_cast<short>(target)));
-            const std::size_t lane = _tzcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(above))) >> 1;
-            group = {lane, lane == 0 ? 0u : groups[lane - 1]};
-        } else {
-            group = first_above(load16(groups), target);
-        }
+        if constexpr (Blend)
+            group = walk_prefix(groups, target);
+        else
+            group = walk_groups(groups, target);
         const std::size_t first = 16 * group.lane;
         const std::uint32_t rest = target - group.before;
         if constexpr (Blend) {
