@@ -5,7 +5,14 @@
 #include <atomic>
 
 #if (defined(__x86_64__) || defined(__i386__)) && __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+// The header is C, whose _Bool GNU C++ takes and clang's C++ does not.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define ARI_GLIBC_CPU_FEATURES 1
 #elif defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
