@@ -347,8 +347,18 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
     else
         r = table_range<Ops, K>(m, *st.row, b, kept_changes<K>(m), st.sums);
     report<Ops, K>(observer, m, st, b, r);
-    enc.encode(coded, r.cum, r.freq, divisor<Ops>(magics, r.total));
-    count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
+    // The count's stores go before the coder's work, so that they reach the
+    // cache sooner: the next step's vector loads of those tables, wider
+    // than the stores, wait for them there. Under weight 0 the range comes
+    // from the very counts that the step increments, and counting first
+    // cost 3 more instructions per byte for under 2% of time.
+    if constexpr (K == weight_kind::order0) {
+        enc.encode(coded, r.cum, r.freq, divisor<Ops>(magics, r.total));
+        count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
+    } else {
+        count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
+        enc.encode(coded, r.cum, r.freq, divisor<Ops>(magics, r.total));
+    }
 }
 
 // The encoder's steps over [from, to) up to the first that halves a
@@ -420,9 +430,9 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
     const detail::narrowed n = detail::rc_narrow(dec.range, r.cum, r.freq, divisor<Ops>(magics, r.total));
     if (dec.code - n.lower >= n.range) return false;
     report<Ops, K>(observer, m, st, st.context, r);
-    dec.advance(n);
     b = st.context;
-    count_step<Ops, K, Halving>(m, lim, magics, st, b, r);
+    count_step<Ops, K, Halving>(m, lim, magics, st, b, r);  // first, as in encode_step
+    dec.advance(n);
     return true;
 }
 
@@ -458,8 +468,8 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
                : table_find<Ops, K>(m, *st.row, kept_changes<K>(m), st.sums, dec.code, dec.range, d)))
         return false;
     report<Ops, K>(observer, m, st, d.byte, d.range);
+    count_step<Ops, K, Halving>(m, lim, magics, st, d.byte, d.range);  // first, as in encode_step
     dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
-    count_step<Ops, K, Halving>(m, lim, magics, st, d.byte, d.range);
     b = d.byte;
     return true;
 }
