@@ -234,15 +234,15 @@ template <class Ops, weight_kind K, bool Halving>
                                               loop_state<Ops>& st, std::uint8_t b, const coded_range& r) {
     const std::uint8_t c = st.context;
     bool same_table = K == weight_kind::order0 || b == c;
+    // The weight step reads the counts before the halving and the count;
+    // it is worked out after them, so that their stores go first (see
+    // encode_step).
+    std::uint32_t count0 = 0, total0 = 0, count1 = 0, total1 = 0;
     if constexpr (K == weight_kind::adaptive) {
-        const std::uint16_t w = weight_step_with(
-            lim.adapt, st.weight, m.order0.counts[b], m.order0.total, st.row->counts[b], st.row->total,
-            exact_division{magics});
-        if (w != st.weight) {
-            same_table = false;
-            st.weight = w;
-            set_weight(m, w);
-        }
+        count0 = m.order0.counts[b];
+        total0 = m.order0.total;
+        count1 = st.row->counts[b];
+        total1 = st.row->total;
     }
     const std::size_t k = b;  // an unsigned index needs no sign extension
     if constexpr (keeps_order0(K)) {
@@ -267,6 +267,15 @@ template <class Ops, weight_kind K, bool Halving>
         }
         count_byte<Ops>(row, k);
         st.row = &m.order1[k];
+    }
+    if constexpr (K == weight_kind::adaptive) {
+        const std::uint16_t w =
+            weight_step_with(lim.adapt, st.weight, count0, total0, count1, total1, exact_division{magics});
+        if (w != st.weight) {
+            same_table = false;
+            st.weight = w;
+            set_weight(m, w);
+        }
     }
     st.repeat_byte = same_table ? b : NO_BYTE;
     if constexpr (blends(K))
