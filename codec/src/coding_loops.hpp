@@ -142,6 +142,7 @@ void reset(fast_model& m, const variant_settings& s, loop_state<Ops>& st) {
     st.weight = s.initial_weight;
     set_weight(m, s.initial_weight);
     m.context = 0;
+    m.high_counted = false;
 }
 
 // b's range in the table of this step (the encoder's side). A blend takes
@@ -245,6 +246,8 @@ template <class Ops, weight_kind K, bool Halving>
         total1 = st.row->total;
     }
     const std::size_t k = b;  // an unsigned index needs no sign extension
+    if constexpr (blends(K))
+        if (b >= 0x80) m.high_counted = true;
     if constexpr (keeps_order0(K)) {
         if (Halving && m.order0.total > lim.order0) {
             halve_table(m.order0);

@@ -81,15 +81,6 @@ inline __m256i prefix_sum(__m256i x) {
     return _mm256_add_epi16(x, _mm256_permute2x128_si256(last, last, 0x08));
 }
 
-// Bit 2g set for every group g not untouched (movemask gives two bits per lane).
-inline std::uint32_t touched_groups(const fast_model& m, const count_table& row) {
-    const __m256i sixteen = _mm256_set1_epi16(16);
-    const __m256i ones0 = _mm256_cmpeq_epi16(load16(m.order0.groups), sixteen);
-    const __m256i ones1 = _mm256_cmpeq_epi16(load16(row.groups), sixteen);
-    const auto untouched = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(ones0, ones1)));
-    return ~untouched & 0x55555555u;
-}
-
 // The first lane whose inclusive prefix sum exceeds target (one exists),
 // and the prefix sum before it.
 struct lane_hit {
@@ -185,7 +176,8 @@ struct avx2_ops {
     // after three rounds over the 8 groups of a super-chunk each half holds
     // their sums over its 8 lanes, and the two halves add up. The byte
     // values split into two super-chunks of 8 groups (128 values); a pass
-    // blends the touched ones only (text, below 0x80, touches one). A
+    // blends the upper one only once a byte there has been counted (text
+    // stays below 0x80), the lower one always. A
     // group's changes sum to between -2^14 and 2^14, so the wrapping adds
     // end exact. Kept in *kept unless it is null, or taken from it when Kept.
     template <bool Kept>
@@ -206,10 +198,8 @@ struct avx2_ops {
                     for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
                 return _mm_add_epi16(_mm256_castsi256_si128(v[0]), _mm256_extracti128_si256(v[0], 1));
             };
-            const std::uint32_t touched = touched_groups(m, row);
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i low = (touched & 0xFFFFu) != 0 ? chunk_changes(0) : zero;
-            const __m128i high = (touched >> 16) != 0 ? chunk_changes(8) : zero;
+            const __m128i low = chunk_changes(0);
+            const __m128i high = m.high_counted ? chunk_changes(8) : _mm_setzero_si128();
             const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
             if (kept) store16(kept->groups, sums);
             return sums;

@@ -45,6 +45,10 @@ struct fast_model {
     std::uint16_t weight;     // 0..WEIGHT_ONE
     std::int16_t neg_weight;  // -weight: -32768 fits where +32768 would not
     std::uint8_t context;     // the step's, for an observer's questions
+    // Whether a byte of 128 or more has been counted since the reset: until
+    // then the upper 128 entries of every table are all 1 (every byte is
+    // counted in both tables, and halving leaves a 1 as it is).
+    bool high_counted;
 };
 
 // All counts of the order-0 table, or of every order-1 row, back to 1.
