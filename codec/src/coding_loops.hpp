@@ -112,12 +112,12 @@ struct loop_state {
 };
 
 constexpr bool blends(weight_kind k) { return k == weight_kind::blend || k == weight_kind::adaptive; }
-// Whether the loops keep the blend's changes (blend_changes).
-constexpr bool keeps_changes(weight_kind k) { return blends(k); }
 
+// Where a blend keeps its changes (blend_changes); null for the kinds
+// that read one table alone.
 template <weight_kind K>
 blend_changes* kept_changes(fast_model& m) {
-    return keeps_changes(K) ? &m.kept : nullptr;
+    return blends(K) ? &m.kept : nullptr;
 }
 
 // The settings as a loop reads them: copied into locals, which no store
@@ -354,7 +354,7 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
     coded_range r;
     if (b == st.repeat_byte)
         r = repeat_range<Ops, K>(m, st, b);
-    else if (keeps_changes(K) && st.repeat_byte != NO_BYTE)
+    else if (blends(K) && st.repeat_byte != NO_BYTE)
         r = table_range<Ops, K, true>(m, *st.row, b, &m.kept, st.sums);
     else
         r = table_range<Ops, K>(m, *st.row, b, kept_changes<K>(m), st.sums);
@@ -467,7 +467,7 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
     if (st.repeat_byte != NO_BYTE) {
         const coded_range r = repeat_range<Ops, K>(m, st, static_cast<std::uint8_t>(st.repeat_byte));
         if (decode_context_byte<Ops, K, Halving>(m, lim, magics, st, dec, r, b, observer)) return true;
-        kept = keeps_changes(K);
+        kept = blends(K);
         total = r.total;
     } else if constexpr (K == weight_kind::adaptive) {
         const coded_range r = table_range<Ops, K>(m, *st.row, st.context, &m.kept, st.sums);
