@@ -372,7 +372,10 @@ coder gzip_coder(int level) {
         if (inflateInit2(&z, GZIP_WINDOW_BITS) != Z_OK) throw std::bad_alloc();
         z.next_in = const_cast<Bytef*>(coded.data());
         z.avail_in = static_cast<uInt>(coded.size());
-        z.next_out = out.data();
+        // inflate refuses a null output buffer even with no room asked for,
+        // which an empty vector may hold.
+        Bytef no_room = 0;
+        z.next_out = out.empty() ? &no_room : out.data();
         z.avail_out = static_cast<uInt>(out.size());
         const int r = inflate(&z, Z_FINISH);
         const bool whole = r == Z_STREAM_END && z.avail_in == 0;
@@ -401,7 +404,12 @@ coder arz_coder(const ari::named_variant& variant, bool block_sorted) {
             fmt::format("{} (format {}, {}, 1 thread)", arz_version(), arz::FORMAT_VERSION,
                         ari::model_path_name(ari::coding_loops_for(variant.settings).path)),
             block_sorted ? 1.2e-7 : 6e-8, {}, {}};
-    c.compress = [frame](input_span in) { return arz::compress_bytes(in, {frame, 1, {}}); };
+    c.compress = [frame](input_span in) {
+        arz::encode_options options;
+        options.frame = frame;
+        options.threads = 1;
+        return arz::compress_bytes(in, options);
+    };
     c.decompress = [](input_span coded, std::size_t original, bytes& out) {
         out.clear();
         arz::decode_options options;

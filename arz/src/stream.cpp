@@ -40,6 +40,12 @@ std::uint64_t memory_bound(unsigned threads, std::uint32_t block_size) {
     return (6ull * t + (pipeline_tokens(t) - t)) * block_size + MEMORY_OVERHEAD;
 }
 
+unsigned threads_within(unsigned threads, std::uint32_t block_size, std::uint64_t limit) {
+    unsigned t = effective_threads(threads);
+    while (t > 1 && limit != 0 && memory_bound(t, block_size) > limit) --t;
+    return t;
+}
+
 namespace {
 
 // Runs next -> process -> emit over items in order; process in parallel on
@@ -100,6 +106,15 @@ std::size_t read_full(byte_source& in, std::uint8_t* buf, std::size_t n) {
 
 void release(std::vector<std::uint8_t>& v) { std::vector<std::uint8_t>().swap(v); }
 
+// Whether a block of `length` bytes, with `threads` coding at once, stays
+// within `limit` (0: no limit); the message for memory_limit_error if not.
+std::optional<std::string> over_limit(unsigned threads, std::uint64_t length, std::uint64_t limit) {
+    const std::uint64_t need = memory_bound(threads, static_cast<std::uint32_t>(std::min<std::uint64_t>(length, MAX_BLOCK_SIZE)));
+    if (limit == 0 || need <= limit) return std::nullopt;
+    return "a block of " + std::to_string(length) + " bytes needs " + std::to_string((need + (1u << 20) - 1) >> 20) +
+           " MiB of memory, more than the limit of " + std::to_string(limit >> 20) + " MiB";
+}
+
 struct xxh3_state {
     XXH3_state_t* state = XXH3_createState();
     xxh3_state() {
@@ -155,7 +170,10 @@ stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_opti
     if (p.block_size == 0 || p.block_size > MAX_BLOCK_SIZE)
         throw std::invalid_argument("block size " + std::to_string(p.block_size) + " outside 1.." +
                                     std::to_string(MAX_BLOCK_SIZE));
-    const unsigned threads = effective_threads(options.threads);
+    const std::uint32_t expected = options.input_size != 0 && options.input_size < p.block_size
+                                       ? static_cast<std::uint32_t>(options.input_size)
+                                       : p.block_size;
+    const unsigned threads = threads_within(options.threads, expected, options.memory_limit);
     stream_totals totals{.frames = 1};
     const auto header = write_frame_header(p);
     out.write(header.data(), header.size());
@@ -169,11 +187,23 @@ stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_opti
         [&]() -> std::shared_ptr<encode_work> {
             if (at_end) return nullptr;
             auto w = std::make_shared<encode_work>();
-            w->raw.resize(p.block_size);
-            const std::size_t got = read_full(in, w->raw.data(), p.block_size);
-            if (got < p.block_size) at_end = true;
-            if (got == 0) return nullptr;
-            w->raw.resize(got);
+            // The buffer grows with what is read, so a short input costs
+            // what it holds, not the block size. Doubling from 1 MiB (or the
+            // input's length) keeps the copies at most one block's worth.
+            std::vector<std::uint8_t>& raw = w->raw;
+            std::size_t room = std::min<std::size_t>(expected, 1u << 20);
+            while (!at_end && raw.size() < p.block_size) {
+                if (raw.size() == room) room = std::min<std::size_t>(p.block_size, 2 * room);
+                if (const auto problem = over_limit(threads, room, options.memory_limit))
+                    throw memory_limit_error(*problem);
+                const std::size_t old = raw.size();
+                raw.resize(room);
+                const std::size_t got = read_full(in, raw.data() + old, room - old);
+                raw.resize(old + got);
+                if (raw.size() < room) at_end = true;
+            }
+            if (raw.empty()) return nullptr;
+            const std::size_t got = raw.size();
             content.update(w->raw);
             read_so_far += got;
             return w;
@@ -211,6 +241,7 @@ struct decode_work {
     std::vector<std::uint8_t> raw;
     frame_end trailer;
     std::string message;  // error: the whole message; block: set by process on a fault
+    bool memory = false;  // error: a memory_limit_error rather than a format_error
 };
 
 std::string where(const decode_work& w) {
@@ -218,15 +249,51 @@ std::string where(const decode_work& w) {
            std::to_string(w.offset) + ")";
 }
 
-// Reads frames item by item: a block with its payload, a frame end, or the
-// first structural fault as an error item, after which it yields nothing.
+// Reads frames item by item: open_frame() reads a frame's header, then
+// next() yields its blocks, each with its payload, and its end, after which
+// it yields nothing until the next open_frame(). The first structural fault
+// becomes an error item, after which the reader yields nothing.
 class frame_reader {
 public:
     frame_reader(byte_source& in, std::uint32_t max_block_size, bool keep_payloads, bool verify_checks = true)
         : in_(in), max_block_size_(max_block_size), keep_payloads_(keep_payloads), verify_checks_(verify_checks) {}
 
+    // The next frame's header: false at the end of the stream, format_error
+    // on a fault.
+    bool open_frame() {
+        const std::uint64_t start = offset_;
+        std::uint8_t h[FRAME_HEADER_BYTES];
+        const std::size_t got = read(h, FRAME_HEADER_BYTES);
+        if (got == 0 && frame_no_ > 0) return false;
+        const bool magic = got >= MAGIC.size() && std::equal(MAGIC.begin(), MAGIC.end(), h);
+        if (!magic) {
+            if (frame_no_ == 0) throw format_error(got == 0 ? "empty input, not an arz file" : "not an arz file");
+            throw format_error("trailing bytes after frame " + std::to_string(frame_no_) + " (at byte " +
+                               std::to_string(start) + ")");
+        }
+        ++frame_no_;
+        block_no_ = 0;
+        done_ = false;
+        if (got < FRAME_HEADER_BYTES) truncated(frame_name() + " header");
+        try {
+            params_ = std::make_shared<const frame_params>(
+                read_frame_header(std::span<const std::uint8_t, FRAME_HEADER_BYTES>(h), max_block_size_, verify_checks_));
+        } catch (const format_error& e) {
+            throw format_error(frame_name() + " (at byte " + std::to_string(start) + "): " + e.what());
+        }
+        return true;
+    }
+    const frame_params& params() const { return *params_; }
+
+    // Blocks that would need more than `limit` bytes with `threads` at once
+    // become error items before their payloads are read.
+    void set_memory(unsigned threads, std::uint64_t limit) {
+        threads_ = threads;
+        limit_ = limit;
+    }
+
     std::shared_ptr<decode_work> next() {
-        if (done_) return nullptr;
+        if (done_ || !params_) return nullptr;
         try {
             return read_item();
         } catch (const format_error& e) {
@@ -254,30 +321,6 @@ private:
     std::string frame_name() const { return "frame " + std::to_string(frame_no_); }
 
     std::shared_ptr<decode_work> read_item() {
-        if (!params_) {
-            const std::uint64_t start = offset_;
-            std::uint8_t h[FRAME_HEADER_BYTES];
-            const std::size_t got = read(h, FRAME_HEADER_BYTES);
-            if (got == 0 && frame_no_ > 0) {
-                done_ = true;
-                return nullptr;
-            }
-            const bool magic = got >= MAGIC.size() && std::equal(MAGIC.begin(), MAGIC.end(), h);
-            if (!magic) {
-                if (frame_no_ == 0) throw format_error(got == 0 ? "empty input, not an arz file" : "not an arz file");
-                throw format_error("trailing bytes after frame " + std::to_string(frame_no_) + " (at byte " +
-                                   std::to_string(start) + ")");
-            }
-            ++frame_no_;
-            block_no_ = 0;
-            if (got < FRAME_HEADER_BYTES) truncated(frame_name() + " header");
-            try {
-                params_ = std::make_shared<const frame_params>(
-                    read_frame_header(std::span<const std::uint8_t, FRAME_HEADER_BYTES>(h), max_block_size_, verify_checks_));
-            } catch (const format_error& e) {
-                throw format_error(frame_name() + " (at byte " + std::to_string(start) + "): " + e.what());
-            }
-        }
         auto w = std::make_shared<decode_work>();
         w->frame_no = frame_no_;
         w->block_no = ++block_no_;
@@ -303,6 +346,13 @@ private:
         if (const auto fault =
                 read_block_header(*params_, type, std::span<const std::uint8_t>(rest, rest_bytes), w->header))
             throw format_error(where(*w) + ": " + *fault);
+        if (const auto problem = over_limit(threads_, w->header.raw_length, limit_)) {
+            done_ = true;
+            w->kind = decode_work::error;
+            w->memory = true;
+            w->message = where(*w) + ": " + *problem;
+            return w;
+        }
         read_payload(*w);
         return w;
     }
@@ -333,6 +383,8 @@ private:
     bool keep_payloads_;
     bool verify_checks_;
     std::shared_ptr<const frame_params> params_;  // set inside a frame
+    unsigned threads_ = 1;
+    std::uint64_t limit_ = 0;
     std::uint64_t offset_ = 0;
     std::uint64_t frame_no_ = 0;
     std::uint64_t block_no_ = 0;
@@ -388,33 +440,39 @@ stream_totals decompress_stream(byte_source& in, byte_sink& out, const decode_op
     xxh3_state content;
     std::uint64_t content_size = 0;
     stream_totals totals;
-    run_pipeline<decode_work>(
-        effective_threads(options.threads), [&] { return reader.next(); },
-        [&](decode_work& w) { decode_block(w, !options.ignore_checks); },
-        [&](decode_work& w) {
-            if (w.kind == decode_work::error) throw format_error(w.message);
-            if (!w.message.empty()) throw format_error(w.message);
-            if (w.kind == decode_work::end) {
-                const std::string frame = "frame " + std::to_string(w.frame_no);
-                if (w.trailer.content_size != content_size)
-                    throw format_error(frame + " end (at byte " + std::to_string(w.offset) + "): content size " +
-                                       std::to_string(w.trailer.content_size) + ", but its blocks hold " +
-                                       std::to_string(content_size));
-                if (w.trailer.content_checksum != content.digest())
-                    throw format_error(frame + " end (at byte " + std::to_string(w.offset) +
-                                       "): content checksum mismatch");
-                content.reset();
-                content_size = 0;
-                ++totals.frames;
-                return;
-            }
-            out.write(w.raw.data(), w.raw.size());
-            content.update(w.raw);
-            content_size += w.raw.size();
-            totals.out += w.raw.size();
-            release(w.raw);
-            if (options.progress) options.progress(reader.offset(), totals.out);
-        });
+    // A pipeline per frame, so that each frame runs on as many threads as
+    // its block size lets the memory limit allow.
+    while (reader.open_frame()) {
+        const unsigned threads = threads_within(options.threads, reader.params().block_size, options.memory_limit);
+        reader.set_memory(threads, options.memory_limit);
+        run_pipeline<decode_work>(
+            threads, [&] { return reader.next(); }, [&](decode_work& w) { decode_block(w, !options.ignore_checks); },
+            [&](decode_work& w) {
+                if (w.kind == decode_work::error && w.memory) throw memory_limit_error(w.message);
+                if (w.kind == decode_work::error) throw format_error(w.message);
+                if (!w.message.empty()) throw format_error(w.message);
+                if (w.kind == decode_work::end) {
+                    const std::string frame = "frame " + std::to_string(w.frame_no);
+                    if (w.trailer.content_size != content_size)
+                        throw format_error(frame + " end (at byte " + std::to_string(w.offset) + "): content size " +
+                                           std::to_string(w.trailer.content_size) + ", but its blocks hold " +
+                                           std::to_string(content_size));
+                    if (w.trailer.content_checksum != content.digest())
+                        throw format_error(frame + " end (at byte " + std::to_string(w.offset) +
+                                           "): content checksum mismatch");
+                    content.reset();
+                    content_size = 0;
+                    ++totals.frames;
+                    return;
+                }
+                out.write(w.raw.data(), w.raw.size());
+                content.update(w.raw);
+                content_size += w.raw.size();
+                totals.out += w.raw.size();
+                release(w.raw);
+                if (options.progress) options.progress(reader.offset(), totals.out);
+            });
+    }
     totals.in = reader.offset();
     return totals;
 }
@@ -422,31 +480,29 @@ stream_totals decompress_stream(byte_source& in, byte_sink& out, const decode_op
 std::vector<frame_listing> list_stream(byte_source& in) {
     frame_reader reader(in, MAX_BLOCK_SIZE, false);
     std::vector<frame_listing> frames;
-    std::uint64_t frame_start = 0;
-    std::uint64_t content = 0;
-    while (const auto w = reader.next()) {
-        if (w->kind == decode_work::error) throw format_error(w->message);
-        if (w->block_no == 1) {
-            frames.emplace_back();
-            frames.back().params = *w->params;
-            frames.back().offset = frame_start;
-            content = 0;
+    while (true) {
+        const std::uint64_t frame_start = reader.offset();
+        if (!reader.open_frame()) break;
+        frame_listing& f = frames.emplace_back();
+        f.params = reader.params();
+        f.offset = frame_start;
+        std::uint64_t content = 0;
+        while (const auto w = reader.next()) {
+            if (w->kind == decode_work::error) throw format_error(w->message);
+            if (w->kind == decode_work::end) {
+                if (w->trailer.content_size != content)
+                    throw format_error("frame " + std::to_string(w->frame_no) + " end: content size " +
+                                       std::to_string(w->trailer.content_size) + ", but its blocks hold " +
+                                       std::to_string(content));
+                f.content_size = w->trailer.content_size;
+                f.content_checksum = w->trailer.content_checksum;
+                f.frame_bytes = reader.offset() - f.offset;
+                continue;
+            }
+            content += w->header.raw_length;
+            (w->header.type == BLOCK_CODED ? f.coded_blocks : f.stored_blocks) += 1;
+            f.blocks.push_back(w->header);
         }
-        frame_listing& f = frames.back();
-        if (w->kind == decode_work::end) {
-            if (w->trailer.content_size != content)
-                throw format_error("frame " + std::to_string(w->frame_no) + " end: content size " +
-                                   std::to_string(w->trailer.content_size) + ", but its blocks hold " +
-                                   std::to_string(content));
-            f.content_size = w->trailer.content_size;
-            f.content_checksum = w->trailer.content_checksum;
-            f.frame_bytes = reader.offset() - f.offset;
-            frame_start = reader.offset();
-            continue;
-        }
-        content += w->header.raw_length;
-        (w->header.type == BLOCK_CODED ? f.coded_blocks : f.stored_blocks) += 1;
-        f.blocks.push_back(w->header);
     }
     return frames;
 }

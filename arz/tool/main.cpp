@@ -14,15 +14,26 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #include "arz/stream.hpp"
-#include "files.hpp"
 #include "codec/settings_range.hpp"
 #include "codec/settings_string.hpp"
+#include "fd_streams.hpp"
+#include "support/file_error.hpp"
+#include "support/input_file.hpp"
+#include "support/output_file.hpp"
+#include "support/sizes.hpp"
+#include "support/standard_streams.hpp"
 
 namespace {
 
 using namespace arz;
 using namespace arz::tool;
+using ari::support::file_error;
+using ari::support::human_size;
 
 constexpr const char* SUFFIX = ".arz";
 
@@ -35,9 +46,19 @@ struct options {
     bool remove_input = false;
     bool force = false;
     int verbosity = 1;  // 0 quiet, 1 normal, 2 verbose
+    bool recursive = false;
     unsigned threads = 0;
+    std::uint64_t memory_limit = 0;  // set from the default when not given
     encode_options encode;
 };
+
+// Half the physical memory: the largest block (1 GiB) still decodes on one
+// thread on a machine of 16 GiB, while a frame that asks for more than the
+// machine can give is refused before it is allocated.
+std::uint64_t default_memory_limit() {
+    const std::uint64_t total = ari::support::physical_memory();
+    return total == 0 ? 0 : total / 2;
+}
 
 void usage(std::FILE* to) {
     std::fputs(
@@ -45,6 +66,7 @@ void usage(std::FILE* to) {
         "Compresses each FILE into FILE.arz (default), or restores it with -d.\n"
         "With no FILE, or when FILE is -, reads standard input and writes standard output.\n"
         "\n"
+        "  -z, --compress       compress (the default)\n"
         "  -d, --decompress     restore FILE.arz into FILE\n"
         "  -t, --test           decode and check every checksum, write nothing\n"
         "  -l, --list           frames, blocks, sizes, ratio, settings and checksum kind\n"
@@ -53,10 +75,14 @@ void usage(std::FILE* to) {
         "  -k, --keep           keep the input (the default)\n"
         "      --rm             remove the input once its output is complete\n"
         "  -f, --force          overwrite existing files; write coded data to a terminal\n"
+        "  -r, --recursive      walk directories (symbolic links in them are not followed)\n"
         "  -q, --quiet          no progress, only errors\n"
         "  -v, --verbose        a summary per file (with -l: every block)\n"
         "  -T, --threads=N      worker threads (0: one per hardware thread, the default)\n"
         "  -B, --block-size=SIZE  block size, e.g. 900K, 4M (default 4M, at most 1G)\n"
+        "  -M, --memory=LIMIT   at most LIMIT bytes of memory: a size (e.g. 2G), N% of the\n"
+        "                       physical memory, or max (default 50%); threads are lowered\n"
+        "                       to fit, and data that needs more on one thread is refused\n"
         "      --variant=NAME   coder settings: adaptive (default), blend, order1, order0\n"
         "      --set=STRING     coder settings as a settings string, e.g. adaptive,rate=1500\n"
         "      --no-bwt         code the blocks without block-sorting them\n"
@@ -72,24 +98,25 @@ void usage(std::FILE* to) {
     std::exit(2);
 }
 
-std::optional<std::uint64_t> parse_size(const std::string& text) {
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 12) return std::nullopt;
-    std::uint64_t value = std::stoull(text.substr(0, digits));
-    const std::string unit = text.substr(digits);
-    int shift = 0;
-    if (unit.empty() || unit == "B") shift = 0;
-    else if (unit == "K" || unit == "k" || unit == "KiB") shift = 10;
-    else if (unit == "M" || unit == "MiB") shift = 20;
-    else if (unit == "G" || unit == "GiB") shift = 30;
-    else return std::nullopt;
-    return value << shift;
+// Writes what `print` prints to standard output, then exits: 0, or 1 when
+// the text did not reach standard output.
+template <class Print>
+[[noreturn]] void print_and_exit(Print print) {
+    print();
+    std::string reason;
+    if (!ari::support::flush_standard_output(reason)) {
+        std::fprintf(stderr, "arz: (stdout): %s\n", reason.c_str());
+        std::exit(1);
+    }
+    std::exit(0);
 }
 
 options parse_command_line(int argc, char** argv, std::vector<std::string>& files) {
     enum { OPT_RM = 256, OPT_VARIANT, OPT_SET, OPT_NO_BWT };
     static const option long_options[] = {
+        {"compress", no_argument, nullptr, 'z'},
+        {"recursive", no_argument, nullptr, 'r'},
+        {"memory", required_argument, nullptr, 'M'},
         {"decompress", no_argument, nullptr, 'd'},
         {"uncompress", no_argument, nullptr, 'd'},
         {"test", no_argument, nullptr, 't'},
@@ -113,10 +140,12 @@ options parse_command_line(int argc, char** argv, std::vector<std::string>& file
     };
     options o;
     bool settings_given = false;
+    bool memory_given = false;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":dtlco:kfqvT:B:hV", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":zdtlco:kfrqvT:B:M:hV", long_options, nullptr)) != -1) {
         switch (c) {
+            case 'z': o.op = mode::compress; break;
             case 'd': o.op = mode::decompress; break;
             case 't': o.op = mode::test; break;
             case 'l': o.op = mode::list; break;
@@ -125,20 +154,29 @@ options parse_command_line(int argc, char** argv, std::vector<std::string>& file
             case 'k': o.remove_input = false; break;
             case OPT_RM: o.remove_input = true; break;
             case 'f': o.force = true; break;
+            case 'r': o.recursive = true; break;
             case 'q': o.verbosity = 0; break;
             case 'v': o.verbosity = 2; break;
             case 'T': {
-                const auto n = parse_size(optarg);
+                const auto n = ari::support::parse_size(optarg);
                 if (!n || std::string(optarg).find_first_not_of("0123456789") != std::string::npos || *n > 1024)
                     usage_error(std::string("-T ") + optarg + ": threads must be a number in 0..1024");
                 o.threads = static_cast<unsigned>(*n);
                 break;
             }
             case 'B': {
-                const auto n = parse_size(optarg);
+                const auto n = ari::support::parse_size(optarg);
                 if (!n || *n == 0 || *n > MAX_BLOCK_SIZE)
                     usage_error(std::string("-B ") + optarg + ": block size must be 1..1G (suffixes K, M, G)");
                 o.encode.frame.block_size = static_cast<std::uint32_t>(*n);
+                break;
+            }
+            case 'M': {
+                const auto n = ari::support::parse_memory_limit(optarg);
+                if (!n || *n == 0)
+                    usage_error(std::string("-M ") + optarg + ": memory limit must be a size (e.g. 512M, 2G), N% or max");
+                o.memory_limit = *n == UINT64_MAX ? 0 : *n;
+                memory_given = true;
                 break;
             }
             case OPT_VARIANT:
@@ -152,8 +190,8 @@ options parse_command_line(int argc, char** argv, std::vector<std::string>& file
                 }
                 break;
             case OPT_NO_BWT: o.encode.frame.block_sorted = false; break;
-            case 'h': usage(stdout); std::exit(0);
-            case 'V': std::printf("arz %s (frame format %d)\n", ARZ_VERSION, FORMAT_VERSION); std::exit(0);
+            case 'h': print_and_exit([] { usage(stdout); });
+            case 'V': print_and_exit([] { std::printf("arz %s (frame format %d)\n", ARZ_VERSION, FORMAT_VERSION); });
             case ':': usage_error(std::string("option ") + argv[optind - 1] + " needs a value");
             default: usage_error(std::string("unknown option ") + argv[optind - 1]);
         }
@@ -161,7 +199,9 @@ options parse_command_line(int argc, char** argv, std::vector<std::string>& file
     for (int i = optind; i < argc; ++i) files.emplace_back(argv[i]);
     if (files.empty()) files.emplace_back("-");
     if (o.output && files.size() > 1) usage_error("-o takes one input file");
+    if (o.output && o.recursive) usage_error("-o and -r together");
     if (o.output && o.to_stdout) usage_error("-o and -c together");
+    if (!memory_given) o.memory_limit = default_memory_limit();
     return o;
 }
 
@@ -172,17 +212,6 @@ std::string display_name(const std::string& name, bool output) {
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string human(std::uint64_t bytes) {
-    char buf[32];
-    if (bytes >= 1024 && bytes % (1u << 20) == 0) std::snprintf(buf, sizeof buf, "%" PRIu64 " MiB", bytes >> 20);
-    else if (bytes >= 1024 && bytes % 1024 == 0 && bytes < (10ull << 20)) std::snprintf(buf, sizeof buf, "%" PRIu64 " KiB", bytes >> 10);
-    else if (bytes < 10240) std::snprintf(buf, sizeof buf, "%" PRIu64 " B", bytes);
-    else if (bytes < (10ull << 20)) std::snprintf(buf, sizeof buf, "%.1f KiB", static_cast<double>(bytes) / 1024);
-    else if (bytes < (10ull << 30)) std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
-    else std::snprintf(buf, sizeof buf, "%.2f GiB", static_cast<double>(bytes) / (1 << 30));
-    return buf;
 }
 
 // A progress line on standard error when it is a terminal, first drawn after
@@ -211,7 +240,7 @@ private:
         char share[16] = "";
         if (total_ != 0)
             std::snprintf(share, sizeof share, " (%.0f%%)", 100.0 * static_cast<double>(in) / static_cast<double>(total_));
-        std::fprintf(stderr, "\r\033[Karz: %s: %s%s -> %s", name_.c_str(), human(in).c_str(), share, human(out).c_str());
+        std::fprintf(stderr, "\r\033[Karz: %s: %s%s -> %s", name_.c_str(), human_size(in).c_str(), share, human_size(out).c_str());
         std::fflush(stderr);
     }
     bool enabled_;
@@ -236,8 +265,8 @@ std::string ratio_text(std::uint64_t coded, std::uint64_t raw) {
 bool list_file(const options& o, const std::string& name, bool& header_printed) {
     const std::string shown = display_name(name, false);
     try {
-        input_file in(name);
-        if (in.is_stdin() && isatty(in.fd())) throw io_error("refusing to read coded data from a terminal");
+        const ari::support::input_file in(name);
+        if (in.is_stdin() && isatty(in.fd())) throw file_error("refusing to read coded data from a terminal");
         fd_source source(in.fd());
         const auto frames = list_stream(source);
         std::uint64_t coded = 0, raw = 0, blocks = 0, stored = 0;
@@ -255,7 +284,7 @@ bool list_file(const options& o, const std::string& name, bool& header_printed) 
         const frame_params& p = frames.front().params;
         std::printf("%6zu %8" PRIu64 " %8" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-5s %-12s %-12s %s\n",
                     frames.size(), blocks, stored, coded, raw, ratio_text(coded, raw).c_str(), "XXH3",
-                    (human(p.block_size) + (p.block_sorted ? "" : ",nobwt")).c_str(),
+                    (human_size(p.block_size) + (p.block_sorted ? "" : ",nobwt")).c_str(),
                     ari::format_settings(p.settings).c_str(), shown.c_str());
         if (o.verbosity >= 2) {
             for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -276,10 +305,20 @@ bool list_file(const options& o, const std::string& name, bool& header_printed) 
             }
         }
         return true;
+    } catch (const file_error& e) {
+        fail(shown, std::string(e.what()) + (e.skipped ? " -- ignored" : ""));
+        return false;
     } catch (const std::exception& e) {
         fail(shown, e.what());
         return false;
     }
+}
+
+// The output's failures name the output: "x.arz already exists (use -f to
+// overwrite)", "x.arz: is a directory".
+file_error about_output(const std::string& out_name, const file_error& e) {
+    const std::string reason = e.what();
+    return file_error(out_name + (reason.rfind("already exists", 0) == 0 ? " " : ": ") + reason);
 }
 
 bool process_file(const options& o, const std::string& name) {
@@ -293,51 +332,75 @@ bool process_file(const options& o, const std::string& name) {
             if (o.output) out_name = *o.output;
             else if (o.to_stdout || name == "-") out_name = "-";
             else if (compressing) {
-                if (ends_with(name, SUFFIX)) throw io_error("already has the .arz suffix -- ignored");
+                if (ends_with(name, SUFFIX)) throw file_error("already has the .arz suffix -- ignored");
                 out_name = name + SUFFIX;
             } else {
-                if (!ends_with(name, SUFFIX) || name.size() == 4) throw io_error("unknown suffix (not .arz) -- ignored");
+                if (!ends_with(name, SUFFIX) || name.size() == 4) throw file_error("unknown suffix (not .arz) -- ignored");
                 out_name = name.substr(0, name.size() - 4);
             }
         }
-        input_file in(name);
-        if (in.is_stdin() && isatty(in.fd()))
-            throw io_error(compressing ? "refusing to read from a terminal (name a file, or use a pipe)"
-                                       : "refusing to read coded data from a terminal");
         const bool to_stdout = out_name && *out_name == "-";
+        // A FIFO or device is read only when nothing is written of it but to
+        // standard output (-c, -t), as xz does: no file of its own is made.
+        const ari::support::input_file in(name, to_stdout || o.op == mode::test);
+        if (in.is_stdin() && isatty(in.fd()))
+            throw file_error(compressing ? "refusing to read from a terminal (name a file, or use a pipe)"
+                                         : "refusing to read coded data from a terminal");
         if (to_stdout) {
+            if (ari::support::standard_stream_closed(STDOUT_FILENO)) throw file_error("standard output is closed");
             if (compressing && isatty(STDOUT_FILENO) && !o.force)
-                throw io_error("refusing to write coded data to a terminal (use -f to force)");
+                throw file_error("refusing to write coded data to a terminal (use -f to force)");
             struct stat st {};
-            if (!in.is_stdin() && ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) &&
-                same_file(st, in.status()))
-                throw io_error("output would overwrite the input -- refused");
+            if (in.is_stdin() ? ari::support::stdin_is_stdout()
+                              : ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) &&
+                                    ari::support::same_file(st, in.status()))
+                throw file_error(in.is_stdin() ? "standard input and standard output are the same file -- refused"
+                                               : "output would overwrite the input -- refused");
         }
-        std::optional<output_file> out_file;
-        if (out_name && !to_stdout) out_file.emplace(*out_name, o.force, in.is_stdin() ? nullptr : &in.status());
+        const bool removes = o.remove_input && !in.is_stdin() && !to_stdout && o.op != mode::test;
+        std::optional<ari::support::output_file> out_file;
+        if (out_name && !to_stdout) {
+            try {
+                out_file.emplace(*out_name, ari::support::output_options{
+                                                .force = o.force,
+                                                .keeps_input_only = removes,
+                                                .input = in.is_stdin() ? nullptr : &in.status()});
+            } catch (const file_error& e) {
+                throw about_output(*out_name, e);
+            }
+        }
 
         fd_source source(in.fd());
         fd_sink file_sink(out_file ? out_file->fd() : STDOUT_FILENO);
         null_sink discard;
         byte_sink& sink = out_name ? static_cast<byte_sink&>(file_sink) : static_cast<byte_sink&>(discard);
-        const bool sized = S_ISREG(in.status().st_mode);
+        const bool sized = in.is_regular();
         progress_line progress(o.verbosity >= 1 && isatty(STDERR_FILENO), shown,
                                sized ? static_cast<std::uint64_t>(in.status().st_size) : 0);
         stream_totals totals;
         if (compressing) {
             encode_options e = o.encode;
             e.threads = o.threads;
+            e.memory_limit = o.memory_limit;
+            e.input_size = sized ? static_cast<std::uint64_t>(in.status().st_size) : 0;
             e.progress = progress.callback();
             totals = compress_stream(source, sink, e);
         } else {
             decode_options d;
             d.threads = o.threads;
+            d.memory_limit = o.memory_limit;
             d.progress = progress.callback();
             totals = decompress_stream(source, sink, d);
         }
-        if (out_file) out_file->commit(in.is_stdin() ? nullptr : &in.status());
-        if (o.remove_input && !in.is_stdin() && !to_stdout && o.op != mode::test)
-            if (::unlink(name.c_str()) != 0) throw io_error("cannot remove the input");
+        if (out_file) {
+            try {
+                // Synced before the input goes, so that a crash leaves one of the two.
+                out_file->commit({.like = in.is_stdin() ? nullptr : &in.status(), .sync = removes});
+            } catch (const file_error& e) {
+                throw about_output(*out_name, e);
+            }
+        }
+        if (removes) in.remove();
         if (o.verbosity >= 2) {
             const std::uint64_t raw = compressing ? totals.in : totals.out;
             const std::uint64_t coded = compressing ? totals.out : totals.in;
@@ -352,27 +415,71 @@ bool process_file(const options& o, const std::string& name) {
         return true;
     } catch (const std::bad_alloc&) {
         fail(shown, "out of memory");
+    } catch (const memory_limit_error& e) {
+        fail(shown, std::string(e.what()) + " (raise it with --memory)");
+    } catch (const file_error& e) {
+        fail(shown, std::string(e.what()) + (e.skipped ? " -- ignored" : ""));
     } catch (const std::exception& e) {
         fail(shown, e.what());
     }
     return false;
 }
 
+// The files a directory holds, walked without following symbolic links, in
+// name order; for compression the names without the suffix, otherwise those
+// with it. False when part of the walk failed (reported).
+bool walk_directory(const options& o, const std::string& dir, std::vector<std::string>& out) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<std::string> found;
+    bool ok = true;
+    fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec) break;
+        if (!fs::is_regular_file(st)) continue;
+        const std::string path = it->path().string();
+        if (ends_with(path, SUFFIX) != (o.op == mode::compress)) found.push_back(path);
+    }
+    if (ec) {
+        fail(dir, ec.message());
+        ok = false;
+    }
+    std::sort(found.begin(), found.end());
+    out.insert(out.end(), found.begin(), found.end());
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    ari::support::guard_standard_descriptors();
     // Blocks' buffers are mapped and unmapped whole: glibc's default raises
     // its mapping threshold after the first free, after which freed buffers
     // stay in per-thread heaps and the process outgrows memory_bound.
     mallopt(M_MMAP_THRESHOLD, 256 << 10);
-    std::vector<std::string> files;
-    const options o = parse_command_line(argc, argv, files);
-    install_signal_cleanup();
+    std::vector<std::string> operands;
+    const options o = parse_command_line(argc, argv, operands);
     bool ok = true;
+    std::vector<std::string> files;
+    for (const auto& f : operands) {
+        struct stat st {};
+        if (o.recursive && f != "-" && ::stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            ok = walk_directory(o, f, files) && ok;
+        else
+            files.push_back(f);
+    }
     bool header_printed = false;
     for (const auto& f : files) {
         const bool done = o.op == mode::list ? list_file(o, f, header_printed) : process_file(o, f);
         ok = ok && done;
     }
+    // A listing that did not reach standard output is a failure too.
+    std::string reason;
+    if (!ari::support::flush_standard_output(reason)) {
+        fail("(stdout)", reason);
+        ok = false;
+    }
+    if (std::fflush(stderr) != 0 || std::ferror(stderr)) ok = false;
     return ok ? 0 : 1;
 }

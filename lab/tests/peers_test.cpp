@@ -99,6 +99,9 @@ TEST(Peers, RoundTripsAndFailsCleanlyOnTruncatedData) {
         for (const auto& [name, input] : inputs) {
             SCOPED_TRACE(std::string(t.peer) + " on " + name);
             const bytes coded = c.compress(input);
+            bytes fresh;  // no buffer at all: an empty output must not need one
+            EXPECT_EQ(c.decompress(coded, input.size(), fresh), "");
+            EXPECT_TRUE(fresh == input);
             bytes out(7, 0xEE);  // replaced, whatever it held
             EXPECT_EQ(c.decompress(coded, input.size(), out), "");
             EXPECT_TRUE(out == input);

@@ -46,12 +46,23 @@ using progress_fn = std::function<void(std::uint64_t in, std::uint64_t out)>;
 struct encode_options {
     frame_params frame;    // settings must satisfy ari::settings_exact
     unsigned threads = 1;  // 0: one per hardware thread
+    // At most this many bytes (0: no limit): the thread count is lowered
+    // until memory_bound fits, and a block that would need more than the
+    // limit on one thread is refused (memory_limit_error).
+    std::uint64_t memory_limit = 0;
+    // The input's length when known (0: unknown): blocks no longer than it
+    // need less memory, so more threads may fit the limit.
+    std::uint64_t input_size = 0;
     progress_fn progress;
 };
 
 struct decode_options {
     unsigned threads = 1;                       // 0: one per hardware thread
     std::uint32_t max_block_size = MAX_BLOCK_SIZE;  // frames with larger blocks are refused
+    // At most this many bytes (0: no limit), as for encoding: each frame's
+    // thread count is lowered to fit, and a block that needs more than the
+    // limit on one thread is refused before its payload is read.
+    std::uint64_t memory_limit = 0;
     // Skips the header and block checks (every field is still validated, and
     // the raw and content checksums still compared): lets a fuzzer reach the
     // block decoder with damaged payloads.
@@ -65,6 +76,13 @@ struct stream_totals {
     std::uint64_t frames = 0;
 };
 
+// A memory limit that even one thread cannot meet. what(): the need and
+// the limit ("a block of 1 GiB needs 6.0 GiB of memory, more than the
+// limit of 4 GiB").
+struct memory_limit_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Writes one frame holding all of `in`. Throws std::invalid_argument for
 // settings outside their ranges or a block size outside 1..MAX_BLOCK_SIZE.
 stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_options& options);
@@ -72,10 +90,11 @@ stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_opti
 // Decodes one frame or more, written one after another, and requires the
 // source to end right after the last. Checks every block's checksum before
 // writing it, and the content size and checksum at every frame end. Throws
-// format_error on the first fault in stream order (what(): where and what,
-// e.g. "frame 1 block 3 (at byte 4136): raw checksum mismatch"); blocks
-// before it have been written. Allocates at most about
-// memory_bound(threads, block size) whatever the input.
+// format_error (or memory_limit_error) on the first fault in stream order
+// (what(): where and what, e.g. "frame 1 block 3 (at byte 4136): raw
+// checksum mismatch"); blocks before it have been written. Allocates at
+// most about memory_bound(threads, block size) whatever the input, and
+// within options.memory_limit when one is set.
 stream_totals decompress_stream(byte_source& in, byte_sink& out, const decode_options& options);
 
 // The frames' structure without decoding: headers, blocks, ends. Checks the
@@ -105,6 +124,10 @@ std::uint64_t memory_bound(unsigned threads, std::uint32_t block_size);
 
 // Resolves 0 to the number of hardware threads.
 unsigned effective_threads(unsigned threads);
+
+// The most threads, up to effective_threads(threads), whose memory_bound
+// for blocks of `block_size` is within `limit` (0: no limit); at least 1.
+unsigned threads_within(unsigned threads, std::uint32_t block_size, std::uint64_t limit);
 
 // In-memory wrappers, for tests and small data.
 std::vector<std::uint8_t> compress_bytes(std::span<const std::uint8_t> data, const encode_options& options);
