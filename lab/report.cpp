@@ -188,10 +188,10 @@ std::string runs_text(const std::vector<double>& seconds) {
     return out;
 }
 
-// Cells that hold a comma, quote or newline (a file name, a library such as
-// arz's "arz 0.1.0 (format 1, avx2, 1 thread)", a failure) are quoted.
+// Cells that hold a comma, quote or line break (a file name, a library such
+// as arz's "arz 0.1.0 (format 1, avx2, 1 thread)", a failure) are quoted.
 std::string csv_field(const std::string& s) {
-    if (s.find_first_of(",\"\n") == std::string::npos) return s;
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string q = "\"";
     for (const char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
     return q + '"';

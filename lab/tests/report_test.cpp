@@ -67,6 +67,17 @@ TEST(Report, CsvHasTheProvenanceTheHeaderAndOneLinePerRow) {
     EXPECT_EQ(text[6], "total,(total),static-order0,,,2000,1502.8,6.0112,,,,,,,,,,1500.3,2.5");
 }
 
+TEST(Report, CsvQuotesAFileNameWithAQuoteOrALineBreak) {
+    const std::vector<report_row> named = {
+        coded_row("say \"hi\".txt", "bzip2", "9", 10, 20, {}, {}, {}, {}, "ok"),
+        coded_row("two\r\nlines", "bzip2", "9", 10, 20, {}, {}, {}, {}, "ok"),
+    };
+    const auto text = lines(format_report(named, context(1, false, false), report_format::csv));
+    ASSERT_EQ(text.size(), 5u);  // the second name's line break is inside its quotes
+    EXPECT_EQ(text[2].rfind("measured,\"say \"\"hi\"\".txt\",bzip2,9,", 0), 0u) << text[2];
+    EXPECT_EQ(text[3], "measured,\"two\r");
+}
+
 TEST(Report, EveryRunOnRequest) {
     const auto csv = lines(format_report(rows, context(1, false, true), report_format::csv));
     const auto ends = [](const std::string& s, const std::string& tail) {

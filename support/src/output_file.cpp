@@ -236,6 +236,15 @@ int output_file::fd() const { return temp_ ? temp_->fd : direct_fd_; }
 bool output_file::in_place() const { return !temp_; }
 
 void output_file::commit(const finish& how) {
+    try {
+        complete(how);
+    } catch (...) {
+        temp_.reset();  // removes the temporary file
+        throw;
+    }
+}
+
+void output_file::complete(const finish& how) {
     if (!temp_) {
         if (how.sync && ::fsync(direct_fd_) != 0 && errno != EINVAL && errno != EROFS)
             throw system_error("cannot sync");

@@ -54,6 +54,7 @@ public:
     void commit(const finish& how);
 
 private:
+    void complete(const finish& how);
     struct temporary;
     std::string path_;
     bool force_ = false;
