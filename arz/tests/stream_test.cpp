@@ -165,5 +165,41 @@ TEST(ArzRoundTrip, EncoderRefusesSettingsOutOfRangeAndBadBlockSizes) {
     EXPECT_THROW(compress_bytes(text_like(10, 1), encoding(MAX_BLOCK_SIZE + 1)), std::invalid_argument);
 }
 
+// A memory limit lowers the thread count, never the output; what one
+// thread cannot meet is refused.
+TEST(ArzMemory, TheLimitLowersThreadsAndRefusesWhatOneThreadCannotMeet) {
+    constexpr std::uint32_t block = 1u << 20;
+    EXPECT_EQ(threads_within(8, block, 0), 8u);
+    EXPECT_EQ(threads_within(8, block, memory_bound(3, block)), 3u);
+    EXPECT_EQ(threads_within(8, block, memory_bound(3, block) - 1), 2u);
+    EXPECT_EQ(threads_within(8, block, 1), 1u);
+
+    const bytes data = text_like(5 * block + 17, 9);
+    const bytes whole = compress_bytes(data, encoding(block, 1));
+    encode_options limited = encoding(block, 8);
+    limited.memory_limit = memory_bound(2, block);
+    limited.input_size = data.size();
+    EXPECT_EQ(compress_bytes(data, limited), whole);
+    decode_options d = decoding(8);
+    d.memory_limit = memory_bound(2, block);
+    EXPECT_EQ(decompress_bytes(whole, d), data);
+
+    limited.memory_limit = memory_bound(1, block) - 1;
+    EXPECT_THROW(compress_bytes(data, limited), memory_limit_error);
+    d.memory_limit = memory_bound(1, block) - 1;
+    try {
+        decompress_bytes(whole, d);
+        ADD_FAILURE() << "decoded past the limit";
+    } catch (const memory_limit_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("frame 1 block 1 (at byte 28): a block of 1048576 bytes needs", 0), 0u)
+            << e.what();
+    }
+    // A short input in a frame of large blocks costs what it holds.
+    encode_options small = encoding(MAX_BLOCK_SIZE, 1);
+    small.memory_limit = memory_bound(1, block);
+    const bytes some = text_like(1000, 3);
+    EXPECT_EQ(decompress_bytes(compress_bytes(some, small), d), some);
+}
+
 }  // namespace
 }  // namespace arz::test

@@ -183,6 +183,28 @@ TEST_F(Arilab, CompareSaysHowItTimedAndDrawsThePlot) {
     }
 }
 
+// An empty file through every default row, with and without the block sort:
+// each round trip holds and each coder writes its format's empty file.
+TEST_F(Arilab, CompareAnEmptyFileThroughEveryRow) {
+    write("empty", {});
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "--bwt" : "no block sort");
+        std::vector<std::string> args{"-q", "compare", "--format", "json", "--min-time", "0", "--runs", "1", "empty"};
+        if (sorted) args.insert(args.begin() + 2, "--bwt");
+        const auto got = arilab(args);
+        ASSERT_EQ(got.status, 0) << got.err;
+        const auto doc = nlohmann::json::parse(got.out);
+        ASSERT_EQ(doc["rows"].size(), 14u);  // four variants, eight peers, two static models
+        for (const auto& row : doc["rows"]) {
+            SCOPED_TRACE(row["codec"].get<std::string>() + " " + row["level"].get<std::string>());
+            EXPECT_EQ(row["input_bytes"], 0);
+            if (row["kind"] != "measured") continue;
+            EXPECT_EQ(row["round_trip"], "ok");
+            EXPECT_GT(row["coded_bytes"].get<double>(), 0);
+        }
+    }
+}
+
 TEST_F(Arilab, CompareOptionErrors) {
     write("in", {1, 2, 3});
     struct row {
