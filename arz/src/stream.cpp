@@ -188,10 +188,11 @@ stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_opti
             if (at_end) return nullptr;
             auto w = std::make_shared<encode_work>();
             // The buffer grows with what is read, so a short input costs
-            // what it holds, not the block size. Doubling from 1 MiB (or the
-            // input's length) keeps the copies at most one block's worth.
+            // what it holds, not the block size: from the input's length
+            // when it is known, else doubling from 1 MiB (copies of at most
+            // one block's worth).
             std::vector<std::uint8_t>& raw = w->raw;
-            std::size_t room = std::min<std::size_t>(expected, 1u << 20);
+            std::size_t room = options.input_size != 0 ? expected : std::min<std::size_t>(expected, 1u << 20);
             while (!at_end && raw.size() < p.block_size) {
                 if (raw.size() == room) room = std::min<std::size_t>(p.block_size, 2 * room);
                 if (const auto problem = over_limit(threads, room, options.memory_limit))
