@@ -202,21 +202,32 @@ bytes giant_block_frame() {
     return out;
 }
 
+// The largest resident size of any program the test has run, in bytes.
+std::uint64_t peak_of_children() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
 TEST_F(ArzFiles, MemoryFollowsTheDataAndTheLimitRefusesWhatOneThreadCannotMeet) {
-    // 1 GiB blocks for 3 bytes: the buffers hold what was read, so 300 MB of
-    // address space is plenty.
-    result r = arz_with("(ulimit -v 300000; printf abc | \"$ARZ\" -B 1G -c > tiny.arz)");
+    // 1 GiB blocks for 3 bytes: the buffers hold what was read. (A bound on
+    // the resident size rather than on the address space, which the
+    // sanitizers' shadow memory fills.)
+    constexpr std::uint64_t SMALL = 200u << 20;
+    result r = arz_with("printf abc | \"$ARZ\" -B 1G -c > tiny.arz");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(decompress_bytes(read("tiny.arz")), (bytes{'a', 'b', 'c'}));
-    r = arz_with("(ulimit -v 300000; \"$ARZ\" -dc --memory 200M tiny.arz > tiny.out)");
+    r = arz("-dc --memory 200M tiny.arz > tiny.out");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_text("tiny.out"), "abc");
+    EXPECT_LT(peak_of_children(), SMALL);
 
     write("giant.arz", giant_block_frame());
-    r = arz_with("(ulimit -v 300000; \"$ARZ\" -d -M 256M giant.arz)");
+    r = arz("-d -M 256M giant.arz");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "arz: giant.arz: frame 1 block 1 (at byte 28): a block of 1073741824 bytes needs 6160 MiB of "
                      "memory, more than the limit of 256 MiB (raise it with --memory)\n");
+    EXPECT_LT(peak_of_children(), SMALL);
     EXPECT_EQ(names(), (names_t{"a.txt", "giant.arz", "tiny.arz", "tiny.out"}));
     // Compressing more than one thread's limit allows is refused the same way.
     r = arz("-c -M 20M -B 4M a.txt > /dev/null");
