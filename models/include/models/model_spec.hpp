@@ -1,0 +1,38 @@
+// Model specs: a family and its parameter values as text, the form the
+// tools take on their command lines and write in reports.
+//
+//   FAMILY[:ITEM[,ITEM...]]   ITEM: a preset name (first only) or NAME=VALUE
+//
+// e.g. "mtf", "seed:adaptive", "seed:blend,increment=128", "cm:order2=1".
+// Values start from the family's defaults (or the named preset) and each
+// NAME=VALUE replaces one; a parameter named twice is an error.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "models/family.hpp"
+
+namespace ari::models {
+
+struct spec_error : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+struct model_spec {
+    const family* fam = nullptr;
+    values settings;
+};
+
+// Throws spec_error naming what is wrong: an unknown family, preset or
+// parameter (listing the known ones), a malformed or out-of-range value, or
+// what family::check says.
+model_spec parse_model_spec(std::string_view text);
+
+// The shortest spec that parses back to `m`: the family, its preset when
+// one matches, then only the values that differ from it, in declaration
+// order.
+std::string format_model_spec(const model_spec& m);
+
+}  // namespace ari::models
