@@ -10,7 +10,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build_dir=${BUILD_DIR:-build-fuzz}
-targets=(decode round_trip model frame)
+targets=(decode round_trip model frame families)
 
 bash scripts/setup.sh fuzz
 
@@ -29,7 +29,7 @@ set -e
 # The codec, arz (for the frame target) and the fuzz targets alone.
 CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DARI_FUZZ=ON \
   -DARI_BUILD_TESTS=OFF -DARI_BUILD_PROGRAMS=OFF -DARI_BUILD_RESEARCH=OFF -DARI_BUILD_LAB=OFF \
-  -DARI_BUILD_ARZ=ON \
+  -DARI_BUILD_ARZ=ON -DARI_BUILD_MODELS=ON \
   -DARI_BUILD_BENCH=OFF ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 set +e
