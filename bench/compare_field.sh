@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The README's comparison with the field: arilab compare --bwt on the King
-# James text kjv768.txt (rebuilt from tests/data/kjv768bwt), beside the peer
-# compressors; prints the markdown table and writes docs/compare-kjv768.svg.
+# The comparison with the field (README, docs/performance.md): arilab
+# compare --bwt on the King James text kjv768.txt (rebuilt from
+# tests/data/kjv768bwt), beside the peer compressors; prints the markdown
+# table and writes docs/compare-kjv768.svg.
 # With --full, then the whole text of 'bible -l80 gen1:1-rev22:21' (about
 # 4.3 MB, some minutes), as a table. Speeds are this machine's: run it on
 # a quiet one.
