@@ -1,7 +1,7 @@
 /* The ari coder from C and from other languages' foreign-function
  * interfaces: whole ari files in memory buffers, under one of the four
  * built-in variants or a settings string such as
- * "adaptive,target=25000,rate=1500" (see README.md, "Custom settings").
+ * "adaptive,target=25000,rate=1500" (see docs/settings.md).
  *
  * No function allocates memory the caller must free, keeps state between
  * calls or writes to the output buffer when it fails. Every function is
