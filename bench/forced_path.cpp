@@ -6,26 +6,21 @@
 #include <cstring>
 
 #include "codec/model_path.hpp"
-#include "codec/variant_settings.hpp"
+#include "codec/settings_string.hpp"
 #include "round_trip.hpp"
 
 int main(int argc, char** argv) {
     using namespace ari;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: ari_forced_path plain|portable|avx2 adaptive|blend|order1|order0\n");
+        std::fprintf(stderr, "usage: ari_forced_path plain|portable|avx2 %s\n", builtin_names("|").c_str());
         return 3;
     }
     const model_path paths[] = {model_path::plain, model_path::portable, model_path::avx2};
     const model_path* path = nullptr;
     for (const model_path& p : paths)
         if (std::strcmp(argv[1], model_path_name(p)) == 0) path = &p;
-    const struct {
-        const char* name;
-        variant_settings settings;
-    } programs[] = {{"adaptive", adaptive_settings}, {"blend", blend_settings},
-                    {"order1", order1_settings}, {"order0", order0_settings}};
-    for (const auto& p : programs) {
-        if (std::strcmp(argv[2], p.name) != 0) continue;
+    for (const auto& p : builtin_variants) {
+        if (argv[2] != p.name) continue;
         if (path == nullptr || !force_model_path(*path)) {
             std::fprintf(stderr, "ari_forced_path: %s: no such path on this machine\n", argv[1]);
             return 3;

@@ -25,12 +25,6 @@ namespace {
 using namespace ari;
 using bytes = std::vector<std::uint8_t>;
 
-const struct {
-    const char* name;
-    variant_settings settings;
-} settings_list[] = {{"adaptive", adaptive_settings}, {"blend", blend_settings},
-                     {"order1", order1_settings}, {"order0", order0_settings}};
-
 const model_path all_paths[] = {model_path::plain, model_path::portable, model_path::avx2};
 
 bytes input;
@@ -95,10 +89,10 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> names;
     for (const char* direction : {"compress", "decompress"})
-        for (const auto& s : settings_list)
+        for (const auto& s : builtin_variants)
             for (const model_path p : all_paths) {
                 if (!model_path_available(p)) continue;
-                const std::string name = std::string(direction) + "/" + s.name + "/" + model_path_name(p);
+                const std::string name = std::string(direction) + "/" + std::string(s.name) + "/" + model_path_name(p);
                 if (direction[0] == 'c')
                     benchmark::RegisterBenchmark(name.c_str(), run_compress, s.settings, p)->Unit(benchmark::kMillisecond);
                 else
@@ -110,8 +104,8 @@ int main(int argc, char** argv) {
     std::printf("\n%-10s %-8s %10s %10s %10s %8s %8s\n", "direction", "setting", "plain", "portable", "avx2",
                 "port/pl", "avx2/pl");
     for (const char* direction : {"compress", "decompress"})
-        for (const auto& s : settings_list) {
-            const std::string stem = std::string(direction) + "/" + s.name + "/";
+        for (const auto& s : builtin_variants) {
+            const std::string stem = std::string(direction) + "/" + std::string(s.name) + "/";
             const auto get = [&](model_path p) {
                 const auto it = reporter.mbps.find(stem + model_path_name(p));
                 return it == reporter.mbps.end() ? 0.0 : it->second;
@@ -119,8 +113,8 @@ int main(int argc, char** argv) {
             const double plain = get(model_path::plain), portable = get(model_path::portable),
                          avx2 = get(model_path::avx2);
             if (plain == 0.0) continue;
-            std::printf("%-10s %-8s %10.2f %10.2f %10.2f %7.2fx %7.2fx\n", direction, s.name, plain, portable, avx2,
-                        portable / plain, avx2 / plain);
+            std::printf("%-10s %-8s %10.2f %10.2f %10.2f %7.2fx %7.2fx\n", direction, std::string(s.name).c_str(),
+                        plain, portable, avx2, portable / plain, avx2 / plain);
         }
     std::printf("(MB/s, MB = 10^6 bytes of uncompressed data; 0 = path not available or not run)\n");
     benchmark::Shutdown();

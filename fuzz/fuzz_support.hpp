@@ -16,12 +16,12 @@
 
 namespace ari::fuzz {
 
-// In the order of the low two bits of an input's settings byte.
-inline constexpr variant_settings settings_table[4] = {
-    adaptive_settings, blend_settings, order1_settings, order0_settings};
+// The low two bits of an input's settings byte pick a built-in, in the
+// table's order.
+static_assert(builtin_variants.size() == 4);
 
 inline const variant_settings& settings_for(std::uint8_t selector) {
-    return settings_table[selector & 3u];
+    return builtin_variants[selector & 3u].settings;
 }
 
 // Unlike assert, stays on under NDEBUG; the abort is a crash to libFuzzer

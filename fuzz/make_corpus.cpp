@@ -31,8 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
-const char* const settings_names[4] = {"adaptive", "blend", "order1", "order0"};
-
 // Runs over a small alphabet broken by random stretches.
 bytes runs_and_noise(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);
@@ -125,9 +123,9 @@ std::string outcome_name(const bytes& input) {
 // weights that clamp at 0 and 32768, and a weight step at full rate.
 void make_model_corpus(const fs::path& dir) {
     const bytes mixed = runs_and_noise(3000, 6);
-    for (std::uint8_t i = 0; i < 4; ++i)
+    for (std::uint8_t i = 0; i < builtin_variants.size(); ++i)
         for (const std::uint8_t kernel : {std::uint8_t{0}, MODEL_AVX2})
-            write(dir / "corpus/model" / (std::string(settings_names[i]) + (kernel ? "_avx2" : "_portable")),
+            write(dir / "corpus/model" / (std::string(builtin_variants[i].name) + (kernel ? "_avx2" : "_portable")),
                   model_input(static_cast<std::uint8_t>(i | kernel), {}, mixed));
     const std::uint8_t custom = MODEL_CUSTOM | MODEL_ADAPTIVE;
     const struct {
@@ -174,9 +172,9 @@ void make_all(const fs::path& dir) {
     for (const auto& [name, input] : inputs) write(dir / "corpus/round_trip" / name, input);
 
     write(dir / "regression/decode/short_header.empty", {});
-    for (std::size_t i = 0; i < 4; ++i) {
-        const variant_settings& s = settings_table[i];
-        const std::string tag = settings_names[i];
+    for (std::size_t i = 0; i < builtin_variants.size(); ++i) {
+        const variant_settings& s = builtin_variants[i].settings;
+        const std::string tag(builtin_variants[i].name);
         for (const auto& [name, input] : inputs)
             write(dir / "corpus/decode" / (tag + "_" + name), with_selector(i, ari_compress(s, input)));
 

@@ -40,6 +40,6 @@ void round_trip(const variant_settings& s, std::span<const std::uint8_t> input) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
-    for (const auto& s : ari::fuzz::settings_table) ari::fuzz::round_trip(s, input);
+    for (const auto& v : ari::builtin_variants) ari::fuzz::round_trip(v.settings, input);
     return 0;
 }

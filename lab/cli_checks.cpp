@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "research/settings_string.hpp"
+#include "codec/settings_string.hpp"
 
 #include "variant_names.hpp"
 
@@ -62,7 +62,7 @@ CLI::Validator finite_number_check(double min, double max) {
 }
 
 std::string settings_ranges() {
-    using namespace ari::research;
+    using namespace ari;
     const std::int32_t built_in = ari::adaptive_settings.adapt.dead_zone;
     std::int32_t full = 0;  // the first dead zone that allows a full step
     while (max_rate(full) < MAX_RATE) ++full;

@@ -49,7 +49,7 @@ namespace {
 struct compare_options {
     std::vector<std::string> files;
     bool block_sort = false;
-    std::string variants = "adaptive,blend,order1,order0";
+    std::string variants = ari::builtin_names(",");
     std::string peers = DEFAULT_PEERS;
     std::string format = "table";
     double min_seconds = 1.0;

@@ -398,7 +398,7 @@ coder gzip_coder(int level) {
 // arz is built from this tree, so its version is the project's.
 std::string arz_version() { return "arz " + tool_version(); }
 
-coder arz_coder(const ari::named_variant& variant, bool block_sorted) {
+coder arz_coder(const ari::builtin_variant& variant, bool block_sorted) {
     const arz::frame_params frame{variant.settings, block_sorted, arz::DEFAULT_BLOCK_SIZE};
     coder c{"arz", std::string(variant.name) + (block_sorted ? "" : "-nobwt"),
             fmt::format("{} (format {}, {}, 1 thread)", arz_version(), arz::FORMAT_VERSION,

@@ -16,9 +16,9 @@
 #include "cli_checks.hpp"
 #include "codec/ari_file.hpp"
 #include "codec/range_coder.hpp"
+#include "codec/settings_string.hpp"
 #include "file_io.hpp"
 #include "messages.hpp"
-#include "research/settings_string.hpp"
 #include "research/trace.hpp"
 #include "research/trace_output.hpp"
 #include "subcommand.hpp"
@@ -30,7 +30,7 @@ namespace {
 
 struct trace_options {
     std::string input, output = STDIO_NAME;
-    std::string variants = "adaptive,blend,order1,order0";
+    std::string variants = ari::builtin_names(",");
     std::uint32_t block = ari::research::DEFAULT_TRACE_BLOCK;
     bool force = false;
     bool by_context = false;
@@ -67,7 +67,7 @@ int run_trace(const trace_options& o, const common_options& common) {
     if (!common.quiet)
         for (const auto& v : t.variants)
             note("{}: {}: {} ari bytes; block costs add up to {:.3f} bits, the coder spent {:.3f}\n",
-                 input_display_name(o.input), ari::research::format_settings(v.settings),
+                 input_display_name(o.input), ari::format_settings(v.settings),
                  ari::ARI_HEADER_BYTES + ari::FLUSH_BYTES + v.shifts, v.ideal_bits, v.coder_bits);
     return EXIT_OK;
 }

@@ -25,11 +25,11 @@
 
 #include "cli_checks.hpp"
 #include "codec/ari_file.hpp"
+#include "codec/settings_string.hpp"
 #include "file_io.hpp"
 #include "lab_error.hpp"
 #include "machine_info.hpp"
 #include "messages.hpp"
-#include "research/settings_string.hpp"
 #include "research/tune.hpp"
 #include "research/tune_output.hpp"
 #include "subcommand.hpp"
@@ -113,7 +113,7 @@ CLI::Validator suffix_check(std::string suffix) {
 std::vector<std::vector<std::uint64_t>> holdout_sizes(const ari::variant_settings& tuned,
                                                       const std::vector<bytes>& files, unsigned jobs) {
     std::vector<ari::variant_settings> rows{tuned};
-    for (const auto& b : ari::research::builtin_variants) rows.push_back(b.settings);
+    for (const auto& b : ari::builtin_variants) rows.push_back(b.settings);
     std::vector<std::vector<std::uint64_t>> sizes(rows.size(), std::vector<std::uint64_t>(files.size()));
     const std::size_t tasks = rows.size() * files.size();
     std::atomic<std::size_t> next{0};
@@ -211,12 +211,12 @@ int run_tune(const tune_options& o, const common_options& common) {
         write_text(o.plot, std::move(svg).str(), o.force);
     }
 
-    const auto& builtins = research::builtin_variants;
+    const auto& builtins = ari::builtin_variants;
     std::size_t best_builtin = 0;
     for (std::size_t b = 1; b < builtins.size(); ++b)
         if (r.builtin_totals[b] < r.builtin_totals[best_builtin]) best_builtin = b;
     const research::tune_start& from = r.starts[r.best_start];
-    fmt::print("best:    --set {}\n", research::format_settings(r.best));
+    fmt::print("best:    --set {}\n", ari::format_settings(r.best));
     fmt::print("found:   at evaluation {}, by the search from {}{}\n", r.best_evaluation + 1, from.name,
                from.kind == research::start_kind::builtin ? " (built-in)"
                : from.kind == research::start_kind::base  ? " (--base)"

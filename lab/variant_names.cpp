@@ -2,21 +2,19 @@
 
 #include <stdexcept>
 
-#include "research/settings_string.hpp"
-
 namespace arilab {
 
 namespace {
 
-named_variant named(const ari::variant_settings& s) { return {ari::research::format_settings(s), s}; }
+named_variant named(const ari::variant_settings& s) { return {ari::format_settings(s), s}; }
 
 }  // namespace
 
-named_variant parse_variant(std::string_view text) { return named(ari::research::parse_settings(text)); }
+named_variant parse_variant(std::string_view text) { return named(ari::parse_settings(text)); }
 
 std::vector<named_variant> parse_variant_list(std::string_view list) {
     std::vector<named_variant> out;
-    for (const auto& s : ari::research::parse_settings_list(list)) {
+    for (const auto& s : ari::parse_settings_list(list)) {
         named_variant v = named(s);
         for (const auto& seen : out)
             if (seen.settings == v.settings)

@@ -1,25 +1,21 @@
 // The one place that turns settings given on the command line into
 // variant_settings. A variant is a built-in name (adaptive, blend, order1,
 // order0) or a settings string such as "adaptive,target=25000,rate=1500",
-// read by research's parse_settings, which checks every field against the
+// read by the codec's parse_settings, which checks every field against the
 // range in which coder and model stay exact. Reports show a variant by its
 // canonical string (format_settings), so a built-in shows as its name.
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "codec/variant_settings.hpp"
+#include "codec/settings_string.hpp"
 
 namespace arilab {
 
-struct named_variant {
-    std::string name;  // canonical: parse_variant(name) gives these settings again
-    ari::variant_settings settings;
-};
+using ari::named_variant;
 
-// One settings string. Throws ari::research::settings_error (a
+// One settings string. Throws ari::settings_error (a
 // std::invalid_argument) whose message names the field and its range, e.g.
 // "rate=70000: rate must be in 0..4454 (with dead_zone=2226)".
 named_variant parse_variant(std::string_view text);

@@ -34,6 +34,7 @@ static void round_trips(void) {
     enum { N = 20000 };
     static unsigned char input[N], coded[ARI_COMPRESS_BOUND(N)], restored[N];
     static unsigned char by_name[ARI_COMPRESS_BOUND(N)];
+    /* As a C caller spells them; c_api_builtins_test holds the numbers to the codec's table. */
     static const char* const names[] = {"adaptive", "blend", "order1", "order0"};
     size_t coded_size = 0, restored_size = 0, named_size = 0;
     int v;

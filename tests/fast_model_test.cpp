@@ -162,7 +162,7 @@ void expect_same_steps(const variant_settings& s, model_path path, const bytes& 
 }
 
 // One case per kernel and built-in setting, so that CTest runs them side by side.
-class BuiltInSteps : public ::testing::TestWithParam<std::tuple<model_path, int>> {};
+class BuiltInSteps : public ::testing::TestWithParam<std::tuple<model_path, std::size_t>> {};
 
 TEST_P(BuiltInSteps, EveryStepEqualsThePlainModel) {
     const auto [path, index] = GetParam();
@@ -172,10 +172,11 @@ TEST_P(BuiltInSteps, EveryStepEqualsThePlainModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FastModel, BuiltInSteps,
-                         ::testing::Combine(::testing::ValuesIn(fast_paths()), ::testing::Range(0, 4)),
+                         ::testing::Combine(::testing::ValuesIn(fast_paths()),
+                                            ::testing::Range(std::size_t{0}, test::all_settings.size())),
                          [](const auto& param_info) {
                              return std::string(model_path_name(std::get<0>(param_info.param))) + "_" +
-                                    test::all_settings[std::get<1>(param_info.param)].name;
+                                    std::string(test::all_settings[std::get<1>(param_info.param)].name);
                          });
 
 TEST(FastModel, EveryStepEqualsThePlainModelUnderCustomSettings) {

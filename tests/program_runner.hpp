@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "codec/variant_settings.hpp"
 #include "test_inputs.hpp"
@@ -16,17 +17,21 @@
 namespace ari::test {
 
 struct program {
-    const char* name;
-    const char* path;
+    std::string name;  // ari_<built-in name>
+    std::string path;
     variant_settings settings;
 };
 
-inline const program programs[] = {
-    {"ari_adaptive", ARI_ADAPTIVE_PATH, adaptive_settings},
-    {"ari_blend", ARI_BLEND_PATH, blend_settings},
-    {"ari_order1", ARI_ORDER1_PATH, order1_settings},
-    {"ari_order0", ARI_ORDER0_PATH, order0_settings},
-};
+// One program per built-in, in the table's order; all four are built into
+// ARI_PROGRAM_DIR.
+inline const std::vector<program> programs = [] {
+    std::vector<program> out;
+    for (const auto& [name, settings] : builtin_variants) {
+        const std::string program_name = "ari_" + std::string(name);
+        out.push_back({program_name, std::string(ARI_PROGRAM_DIR) + "/" + program_name, settings});
+    }
+    return out;
+}();
 
 // Runs p in `where` with `args`; its exit status, or -1 if it did not exit.
 inline int run_program(const program& p, const std::filesystem::path& where, const std::string& args = "") {

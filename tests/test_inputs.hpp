@@ -16,17 +16,15 @@ namespace ari::test {
 
 using bytes = std::vector<std::uint8_t>;
 
+// Settings under the name a test gives them.
 struct named_settings {
     const char* name;
     variant_settings settings;
 };
 
-inline const named_settings all_settings[] = {
-    {"adaptive", adaptive_settings},
-    {"blend", blend_settings},
-    {"order1", order1_settings},
-    {"order0", order0_settings},
-};
+// The built-in settings, from the codec's table: the tests that run over
+// all of them iterate this.
+inline constexpr const auto& all_settings = builtin_variants;
 
 inline bytes repeat(std::uint8_t b, std::size_t n) { return bytes(n, b); }
 

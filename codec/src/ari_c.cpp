@@ -18,14 +18,16 @@ namespace {
 
 using ari::variant_settings;
 
+// ari.h numbers the built-ins by their place in builtin_variants.
+static_assert(ari::builtin_variants.size() == 4);
+static_assert(ari::builtin_variants[ARI_VARIANT_ADAPTIVE].name == "adaptive");
+static_assert(ari::builtin_variants[ARI_VARIANT_BLEND].name == "blend");
+static_assert(ari::builtin_variants[ARI_VARIANT_ORDER1].name == "order1");
+static_assert(ari::builtin_variants[ARI_VARIANT_ORDER0].name == "order0");
+
 std::optional<variant_settings> builtin(int v) {
-    switch (v) {
-        case ARI_VARIANT_ADAPTIVE: return ari::adaptive_settings;
-        case ARI_VARIANT_BLEND: return ari::blend_settings;
-        case ARI_VARIANT_ORDER1: return ari::order1_settings;
-        case ARI_VARIANT_ORDER0: return ari::order0_settings;
-    }
-    return std::nullopt;
+    if (v < 0 || static_cast<std::size_t>(v) >= ari::builtin_variants.size()) return std::nullopt;
+    return ari::builtin_variants[static_cast<std::size_t>(v)].settings;
 }
 
 ari_status status_of(ari::decode_status s) {

@@ -144,8 +144,8 @@ variant_settings parse_items(const std::vector<std::string_view>& items) {
         if (eq == std::string_view::npos) {
             const variant_settings* base = find_base(item);
             if (!base)
-                fail(std::string(item) +
-                     ": unknown base name or missing '=' (bases: adaptive, blend, order1, order0)");
+                fail(std::string(item) + ": unknown base name or missing '=' (bases: " + builtin_names(", ") +
+                     ")");
             if (i != 0) fail(std::string(item) + ": a base name can only come first, and only once");
             s = *base;
             have_base = true;
@@ -198,6 +198,15 @@ variant_settings parse_items(const std::vector<std::string_view>& items) {
 
 }  // namespace
 
+std::string builtin_names(std::string_view separator) {
+    std::string out;
+    for (const auto& v : builtin_variants) {
+        if (!out.empty()) out += separator;
+        out += v.name;
+    }
+    return out;
+}
+
 std::string settings_problem(const variant_settings& s) {
     const auto bad = first_out_of_range(s);
     if (!bad) return {};
@@ -236,7 +245,7 @@ std::string format_settings(const variant_settings& s) {
     constexpr field order[] = {field::initial_weight, field::adaptive, field::order0_limit,
                                field::order1_limit,   field::target,   field::rate,
                                field::dead_zone};
-    const named_variant* best = nullptr;
+    const builtin_variant* best = nullptr;
     int best_diffs = FIELD_COUNT + 1;
     for (const auto& v : builtin_variants) {
         int diffs = 0;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli_fixture.hpp"
@@ -20,17 +21,10 @@ using test::Arilab;
 using test::bytes;
 namespace fs = std::filesystem;
 
-struct program {
-    const char* variant;
-    const char* path;
-    variant_settings settings;
-};
-const program programs[] = {
-    {"adaptive", ARI_ADAPTIVE_PATH, adaptive_settings},
-    {"blend", ARI_BLEND_PATH, blend_settings},
-    {"order1", ARI_ORDER1_PATH, order1_settings},
-    {"order0", ARI_ORDER0_PATH, order0_settings},
-};
+// The program that codes with the built-in `variant`.
+std::string program_path(std::string_view variant) {
+    return std::string(ARI_PROGRAM_DIR) + "/ari_" + std::string(variant);
+}
 
 // Every field of s, with no base name to lean on (and the long aliases).
 std::string spelled_out(const variant_settings& s) {
@@ -57,18 +51,19 @@ TEST_F(Arilab, AgreesWithTheFourPrograms) {
     EXPECT_EQ(doc["timing_jobs"], 2);
 
     for (const auto& [name, data] : {std::pair{"corpus", corpus}, std::pair{"small", small}}) {
-        for (const auto& p : programs) {
-            SCOPED_TRACE(std::string(name) + " " + p.variant);
+        for (const auto& builtin : builtin_variants) {
+            const std::string variant(builtin.name);
+            SCOPED_TRACE(std::string(name) + " " + variant);
             write("book1bwt", data);
-            ASSERT_EQ(run_program(p.path, {}).status, 0);
+            ASSERT_EQ(run_program(program_path(variant), {}).status, 0);
             const bytes program_ari = read("book1bwt.ari");
 
             const std::pair<const char*, std::string> options[] = {
-                {"--variant", p.variant}, {"--set", p.variant}, {"--set", spelled_out(p.settings)}};
+                {"--variant", variant}, {"--set", variant}, {"--set", spelled_out(builtin.settings)}};
             for (std::size_t k = 0; k < std::size(options); ++k) {
                 const auto& [option, value] = options[k];
                 SCOPED_TRACE(std::string(option) + " " + value);
-                const std::string ari = std::string(name) + "." + p.variant + std::to_string(k) + ".ari";
+                const std::string ari = std::string(name) + "." + variant + std::to_string(k) + ".ari";
                 ASSERT_EQ(arilab({"compress", option, value, name, "-o", ari}).status, 0);
                 EXPECT_TRUE(read(ari) == program_ari);
                 const std::string back = ari + ".back";
@@ -78,7 +73,7 @@ TEST_F(Arilab, AgreesWithTheFourPrograms) {
 
             bool found = false;
             for (const auto& row : doc["rows"]) {
-                if (row["file"] != name || row["codec"] != "ari" || row["level"] != p.variant) continue;
+                if (row["file"] != name || row["codec"] != "ari" || row["level"] != variant) continue;
                 found = true;
                 EXPECT_EQ(row["coded_bytes"], program_ari.size());
                 EXPECT_EQ(row["round_trip"], "ok");

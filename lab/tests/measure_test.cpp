@@ -15,7 +15,7 @@ using ari::test::bytes;
 TEST(AriCoder, SizeIsTheWholeAriFileAndTheRoundTripIsVerified) {
     const bytes input = ari::test::runs_and_noise(50000, 4);
     for (const auto& [name, settings] : ari::test::all_settings) {
-        const check_result r = check_coder(ari_coder(name, settings, false), input);
+        const check_result r = check_coder(ari_coder(std::string(name), settings, false), input);
         EXPECT_EQ(r.input_bytes, input.size()) << name;
         EXPECT_TRUE(r.coded == ari::ari_compress(settings, input)) << name;
         EXPECT_TRUE(r.round_trip_ok()) << name << ": " << r.failure;
@@ -32,7 +32,7 @@ TEST(AriCoder, BlockSortIsInsideTheRowAndItsIndexInItsSize) {
     const bytes input = ari::test::runs_and_noise(40000, 6);
     const ari::bwt::bwt_result sorted = ari::bwt::forward_bwt(input);
     for (const auto& [name, settings] : ari::test::all_settings) {
-        const coder c = ari_coder(name, settings, true);
+        const coder c = ari_coder(std::string(name), settings, true);
         EXPECT_EQ(c.codec, "bwt+ari");
         const bytes coded = c.compress(input);
         bytes expected = ari::ari_compress(settings, sorted.data);

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "research/settings_string.hpp"
+#include "codec/settings_string.hpp"
 #include "research/trace_output.hpp"
 #include "csv.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "research/settings_string.hpp"
+#include "codec/settings_string.hpp"
 #include "research/trace_output.hpp"
 #include "svg.hpp"
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "codec/ari_file.hpp"
-#include "research/settings_string.hpp"
+#include "codec/settings_string.hpp"
 
 namespace ari::research {
 namespace {

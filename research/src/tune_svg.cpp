@@ -5,8 +5,8 @@
 #include <tuple>
 #include <vector>
 
+#include "codec/settings_string.hpp"
 #include "csv.hpp"
-#include "research/settings_string.hpp"
 #include "research/tune_output.hpp"
 #include "svg.hpp"
 

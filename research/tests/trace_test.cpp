@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "codec/ari_file.hpp"
-#include "research/settings_string.hpp"
+#include "codec/settings_string.hpp"
 #include "research/trace_output.hpp"
 #include "test_inputs.hpp"
 

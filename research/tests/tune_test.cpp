@@ -8,7 +8,7 @@
 #include <set>
 
 #include "codec/ari_file.hpp"
-#include "research/settings_string.hpp"
+#include "codec/settings_string.hpp"
 #include "test_inputs.hpp"
 
 namespace ari::research {

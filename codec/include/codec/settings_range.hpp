@@ -74,8 +74,11 @@ constexpr bool settings_exact(const variant_settings& s) {
            a.adapt_rate <= max_rate(a.dead_zone);
 }
 
-static_assert(settings_exact(adaptive_settings) && settings_exact(blend_settings) &&
-              settings_exact(order1_settings) && settings_exact(order0_settings));
+static_assert([] {
+    for (const auto& v : builtin_variants)
+        if (!settings_exact(v.settings)) return false;
+    return true;
+}());
 
 // Thrown for settings outside the ranges above, and by the settings-string
 // parser (settings_string.hpp) for a malformed string; what() names the

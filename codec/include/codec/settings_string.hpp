@@ -4,7 +4,6 @@
 // settings_range.hpp.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,18 +13,16 @@
 
 namespace ari {
 
+// Settings under their canonical string (format_settings), as the tools
+// show them: parse_settings(name) gives these settings again.
 struct named_variant {
-    std::string_view name;
+    std::string name;
     variant_settings settings;
 };
 
-// The four built-in settings under their base names, in this order.
-inline constexpr std::array<named_variant, 4> builtin_variants{{
-    {"adaptive", adaptive_settings},
-    {"blend", blend_settings},
-    {"order1", order1_settings},
-    {"order0", order0_settings},
-}};
+// The built-in names joined by separator, in builtin_variants' order:
+// builtin_names(",") is the list of all four as a settings list.
+std::string builtin_names(std::string_view separator);
 
 // Parses one settings string. Without a base name the string must give
 // initial_weight, adaptive, order0_limit and order1_limit; the weight-step

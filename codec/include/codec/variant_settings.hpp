@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "codec/weight_adapt.hpp"
 
@@ -17,26 +18,33 @@ struct variant_settings {
     std::uint32_t order0_limit;    // the order-0 table halves at a step whose total exceeds it
     std::uint32_t order1_limit;    // the context's row halves at a step whose total exceeds it
     weight_params adapt{};         // the weight step's parameters, used when adaptive
+
+    friend constexpr bool operator==(const variant_settings&, const variant_settings&) = default;
 };
 
-// 32768 needs the sixteenth bit, so presets are unsigned 16-bit.
-inline constexpr std::array<std::uint16_t, 4> weight_presets{
-    0,      // weight_adaptive_start
-    19646,  // weight_blend
-    0,      // weight_order0
-    32768,  // weight_order1
+struct builtin_variant {
+    std::string_view name;  // the base name in settings strings; the program is ari_<name>
+    variant_settings settings;
 };
 
-inline constexpr variant_settings adaptive_settings{weight_presets[0], true, 1745, 4986};
-inline constexpr variant_settings blend_settings{weight_presets[1], false, 1621, 4097};
-inline constexpr variant_settings order0_settings{weight_presets[2], false, 1621, 4097};
-inline constexpr variant_settings order1_settings{weight_presets[3], false, 1621, 4097};
+// The built-in settings, each written once. Everything that lists them
+// follows this order: the C interface's ARI_VARIANT_* numbers, the fuzz
+// inputs' selector, the tools' default lists and their columns. All four
+// keep the default weight step.
+inline constexpr std::array<builtin_variant, 4> builtin_variants{{
+    {.name = "adaptive",
+     .settings = {.initial_weight = 0, .adaptive = true, .order0_limit = 1745, .order1_limit = 4986}},
+    {.name = "blend",
+     .settings = {.initial_weight = 19646, .adaptive = false, .order0_limit = 1621, .order1_limit = 4097}},
+    {.name = "order1",
+     .settings = {.initial_weight = WEIGHT_ONE, .adaptive = false, .order0_limit = 1621, .order1_limit = 4097}},
+    {.name = "order0",
+     .settings = {.initial_weight = 0, .adaptive = false, .order0_limit = 1621, .order1_limit = 4097}},
+}};
 
-constexpr bool operator==(const variant_settings& a, const variant_settings& b) {
-    return a.initial_weight == b.initial_weight && a.adaptive == b.adaptive &&
-           a.order0_limit == b.order0_limit && a.order1_limit == b.order1_limit &&
-           a.adapt.target_prob == b.adapt.target_prob && a.adapt.adapt_rate == b.adapt.adapt_rate &&
-           a.adapt.dead_zone == b.adapt.dead_zone;
-}
+inline constexpr const variant_settings& adaptive_settings = builtin_variants[0].settings;
+inline constexpr const variant_settings& blend_settings = builtin_variants[1].settings;
+inline constexpr const variant_settings& order1_settings = builtin_variants[2].settings;
+inline constexpr const variant_settings& order0_settings = builtin_variants[3].settings;
 
 }  // namespace ari

@@ -15,6 +15,8 @@ struct weight_params {
     std::int32_t target_prob = TARGET_PROB;
     std::int32_t adapt_rate = ADAPT_RATE;
     std::int32_t dead_zone = DEAD_ZONE;
+
+    friend constexpr bool operator==(const weight_params&, const weight_params&) = default;
 };
 
 // The largest rate at which the step's (ideal - weight) * rate cannot
