@@ -10,6 +10,7 @@
 #include "cli_checks.hpp"
 #include "codec/ari_file.hpp"
 #include "file_io.hpp"
+#include "model_files.hpp"
 #include "lab_error.hpp"
 #include "messages.hpp"
 #include "output_names.hpp"
@@ -38,11 +39,11 @@ const char* what_the_decoder_found(ari::decode_status status) {
 
 subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
     struct options {
-        std::string variant, input, output;
+        std::string variant, model, input, output;
         bool force = false;
     };
     const auto o = std::make_shared<options>();
-    add_settings_option(cmd, o->variant, "the settings that wrote IN");
+    add_model_options(cmd, o->variant, o->model, "the settings that wrote IN");
     cmd.add_option("IN", o->input, "ari file; - for standard input")->required();
     cmd.add_option("-o,--output", o->output,
                    "output file (default: IN without its \".ari\", or with \".unp\" appended); "
@@ -53,17 +54,26 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
                "nothing is written.");
     return [o, &common] {
         const auto start = std::chrono::steady_clock::now();
-        const named_variant variant = parse_variant(o->variant);
+        const ari::models::model_spec model = chosen_model(o->variant, o->model);
+        const named_variant variant{o->model.empty() ? parse_variant(o->variant).name
+                                                     : ari::models::format_model_spec(model),
+                                    {}};
         const std::string out =
             o->output.empty() ? name_without_suffix(o->input, ".ari", ".unp") : o->output;
         refuse_same_file(o->input, out);
         const bytes coded = read_input(o->input, {std::numeric_limits<std::uint64_t>::max(), true});
         bytes restored;
-        const ari::decode_status status = ari::ari_decompress(variant.settings, coded, restored);
-        if (status != ari::decode_status::ok)
+        if (o->model.empty()) {
+            const ari::decode_status status = ari::ari_decompress(parse_variant(o->variant).settings, coded, restored);
+            if (status != ari::decode_status::ok)
+                throw lab_error(input_display_name(o->input),
+                                fmt::format("damaged, truncated, or coded with settings other than {} ({})",
+                                            variant.name, what_the_decoder_found(status)));
+        } else if (const std::string problem = decode_model_file(model, coded, restored); !problem.empty()) {
             throw lab_error(input_display_name(o->input),
-                            fmt::format("damaged, truncated, or coded with settings other than {} ({})",
-                                        variant.name, what_the_decoder_found(status)));
+                            fmt::format("damaged, truncated, or coded with a model other than {} ({})", variant.name,
+                                        problem));
+        }
         write_output(out, restored, {o->force, false});
         if (common.verbose)
             note("{}: {} -> {} bytes ({}), to {}{}\n", input_display_name(o->input), coded.size(),

@@ -13,6 +13,7 @@
 
 #include "cli_fixture.hpp"
 #include "codec/ari_file.hpp"
+#include "models/family.hpp"
 
 namespace ari {
 namespace {
@@ -505,6 +506,42 @@ TEST_F(Arilab, HelpAndVersion) {
     EXPECT_EQ(top.status, 0);
     for (const char* cmd : {"bwt", "unbwt", "compress", "decompress", "compare", "trace", "tune"})
         EXPECT_NE(top.out.find(cmd), std::string::npos) << cmd;
+}
+
+// --model takes any family: each restores its own file, the seed family's
+// file is the ari file of --set, and a file under another model is refused.
+TEST_F(Arilab, CompressAndDecompressTakeAnyModelFamily) {
+    bytes input = test::read_file(test::corpus_path());
+    input.resize(20000);
+    write("in", input);
+    ASSERT_EQ(arilab({"compress", "-s", "blend", "in", "-o", "set.ari"}).status, 0);
+    ASSERT_EQ(arilab({"compress", "--model", "seed:blend", "in", "-o", "model.ari"}).status, 0);
+    EXPECT_EQ(read("model.ari"), read("set.ari"));
+    for (const auto* f : models::families()) {
+        const std::string spec(f->name());
+        SCOPED_TRACE(spec);
+        const auto c = arilab({"compress", "--model", spec, "in", "-o", spec + ".coded"});
+        ASSERT_EQ(c.status, 0) << c.err;
+        const auto d = arilab({"decompress", "--model", spec, spec + ".coded", "-o", spec + ".out"});
+        ASSERT_EQ(d.status, 0) << d.err;
+        EXPECT_EQ(read(spec + ".out"), input);
+    }
+    const auto wrong = arilab({"decompress", "--model", "seed:order0", "model.ari", "-o", "wrong"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err.rfind("arilab: model.ari: damaged, truncated, or coded with a model other than seed:order0", 0),
+              0u)
+        << wrong.err;
+    const std::pair<std::vector<std::string>, std::string> usage[] = {
+        {{"compress", "in"}, "arilab: --set is required"},
+        {{"compress", "--model", "seed", "-s", "blend", "in"}, "arilab: --set excludes --model"},
+        {{"compress", "--model", "nope", "in"}, "arilab: --model: unknown model family 'nope'"},
+        {{"compress", "--model", "seed:rate=99999", "in"}, "arilab: --model: rate must be in"},
+    };
+    for (const auto& [args, message] : usage) {
+        const auto got = arilab(args);
+        EXPECT_EQ(got.status, 2) << message;
+        EXPECT_EQ(got.err.rfind(message, 0), 0u) << got.err;
+    }
 }
 
 }  // namespace

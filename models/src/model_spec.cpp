@@ -1,5 +1,7 @@
 #include "models/model_spec.hpp"
 
+#include "seed/seed_family.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <vector>
@@ -79,6 +81,10 @@ model_spec parse_model_spec(std::string_view text) {
     }
     if (const std::string problem = fam->check(m.settings); !problem.empty()) throw spec_error(problem);
     return m;
+}
+
+model_spec seed_model(const variant_settings& s) {
+    return {find_family("seed"), seed_family::values_of(s)};
 }
 
 std::string format_model_spec(const model_spec& m) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/variant_settings.hpp"
 #include "models/family.hpp"
 
 namespace ari::models {
@@ -29,6 +30,10 @@ struct model_spec {
 // parameter (listing the known ones), a malformed or out-of-range value, or
 // what family::check says.
 model_spec parse_model_spec(std::string_view text);
+
+// The seed family under the codec's settings `s` (which must satisfy
+// settings_exact).
+model_spec seed_model(const variant_settings& s);
 
 // The shortest spec that parses back to `m`: the family, its preset when
 // one matches, then only the values that differ from it, in declaration
