@@ -35,6 +35,11 @@ std::uint64_t checksum(std::span<const std::uint8_t> data) {
     return XXH3_64bits(data.data(), data.size());
 }
 
+std::string block_size_problem(std::uint64_t size) {
+    if (size != 0 && size <= MAX_BLOCK_SIZE) return {};
+    return "block size " + std::to_string(size) + " outside 1.." + std::to_string(MAX_BLOCK_SIZE);
+}
+
 std::array<std::uint8_t, FRAME_HEADER_BYTES> write_frame_header(const frame_params& p) {
     // Every field of a settings within its exact ranges fits 16 bits.
     const ari::variant_settings& s = p.settings;
@@ -70,9 +75,8 @@ frame_params read_frame_header(std::span<const std::uint8_t, FRAME_HEADER_BYTES>
     frame_params p;
     p.block_sorted = (h[5] & FLAG_BLOCK_SORTED) != 0;
     p.block_size = get_le32(&h[8]);
-    if (p.block_size == 0 || p.block_size > MAX_BLOCK_SIZE)
-        throw format_error("frame header: block size " + std::to_string(p.block_size) +
-                           " outside 1.." + std::to_string(MAX_BLOCK_SIZE));
+    if (const std::string problem = block_size_problem(p.block_size); !problem.empty())
+        throw format_error("frame header: " + problem);
     if (p.block_size > max_block_size)
         throw format_error("frame block size " + std::to_string(p.block_size) + " exceeds the limit of " +
                            std::to_string(max_block_size));

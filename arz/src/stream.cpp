@@ -167,9 +167,8 @@ stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_opti
     const frame_params& p = options.frame;
     if (const std::string problem = ari::settings_problem(p.settings); !problem.empty())
         throw std::invalid_argument("settings out of range: " + problem);
-    if (p.block_size == 0 || p.block_size > MAX_BLOCK_SIZE)
-        throw std::invalid_argument("block size " + std::to_string(p.block_size) + " outside 1.." +
-                                    std::to_string(MAX_BLOCK_SIZE));
+    if (const std::string problem = block_size_problem(p.block_size); !problem.empty())
+        throw std::invalid_argument(problem);
     const std::uint32_t expected = options.input_size != 0 && options.input_size < p.block_size
                                        ? static_cast<std::uint32_t>(options.input_size)
                                        : p.block_size;

@@ -165,6 +165,30 @@ TEST(ArzRoundTrip, EncoderRefusesSettingsOutOfRangeAndBadBlockSizes) {
     EXPECT_THROW(compress_bytes(text_like(10, 1), encoding(MAX_BLOCK_SIZE + 1)), std::invalid_argument);
 }
 
+// The encoder and the frame header's reader refuse the same sizes in the
+// same words; a size is judged whole, so 2^32 + 1 does not pass as 1.
+TEST(ArzRoundTrip, TheEncoderAndTheHeaderShareOneBlockSizeRange) {
+    EXPECT_EQ(block_size_problem(1), "");
+    EXPECT_EQ(block_size_problem(MAX_BLOCK_SIZE), "");
+    EXPECT_EQ(block_size_problem(0), "block size 0 outside 1..1073741824");
+    EXPECT_EQ(block_size_problem(MAX_BLOCK_SIZE + 1ull), "block size 1073741825 outside 1..1073741824");
+    EXPECT_EQ(block_size_problem((1ull << 32) + 1), "block size 4294967297 outside 1..1073741824");
+    for (const std::uint32_t size : {0u, MAX_BLOCK_SIZE + 1}) {
+        SCOPED_TRACE(size);
+        try {
+            compress_bytes(text_like(10, 1), encoding(size));
+            ADD_FAILURE() << "encoded";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), block_size_problem(size));
+        }
+        frame_params p;
+        p.block_size = size;
+        const auto header = write_frame_header(p);
+        EXPECT_EQ(decode_error(bytes(header.begin(), header.end())),
+                  "frame 1 (at byte 0): frame header: " + block_size_problem(size));
+    }
+}
+
 // A memory limit lowers the thread count, never the output; what one
 // thread cannot meet is refused.
 TEST(ArzMemory, TheLimitLowersThreadsAndRefusesWhatOneThreadCannotMeet) {

@@ -1,14 +1,12 @@
 // arz [OPTIONS] [FILE...]: compresses FILE into FILE.arz (or with -d restores
-// FILE.arz into FILE), in the manner of zstd and xz. See usage() and the
-// README's arz section.
-#include <getopt.h>
+// FILE.arz into FILE), in the manner of zstd and xz. See command_line.hpp for
+// the options and the README's arz section.
 #include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,8 +17,8 @@
 #include <system_error>
 
 #include "arz/stream.hpp"
-#include "codec/settings_range.hpp"
 #include "codec/settings_string.hpp"
+#include "command_line.hpp"
 #include "fd_streams.hpp"
 #include "support/file_error.hpp"
 #include "support/input_file.hpp"
@@ -36,174 +34,6 @@ using ari::support::file_error;
 using ari::support::human_size;
 
 constexpr const char* SUFFIX = ".arz";
-
-enum class mode { compress, decompress, test, list };
-
-struct options {
-    mode op = mode::compress;
-    bool to_stdout = false;
-    std::optional<std::string> output;
-    bool remove_input = false;
-    bool force = false;
-    int verbosity = 1;  // 0 quiet, 1 normal, 2 verbose
-    bool recursive = false;
-    unsigned threads = 0;
-    std::uint64_t memory_limit = 0;  // set from the default when not given
-    encode_options encode;
-};
-
-// Half the physical memory: the largest block (1 GiB) still decodes on one
-// thread on a machine of 16 GiB, while a frame that asks for more than the
-// machine can give is refused before it is allocated.
-std::uint64_t default_memory_limit() {
-    const std::uint64_t total = ari::support::physical_memory();
-    return total == 0 ? 0 : total / 2;
-}
-
-void usage(std::FILE* to) {
-    std::fputs(
-        "Usage: arz [OPTIONS] [FILE...]\n"
-        "Compresses each FILE into FILE.arz (default), or restores it with -d.\n"
-        "With no FILE, or when FILE is -, reads standard input and writes standard output.\n"
-        "\n"
-        "  -z, --compress       compress (the default)\n"
-        "  -d, --decompress     restore FILE.arz into FILE\n"
-        "  -t, --test           decode and check every checksum, write nothing\n"
-        "  -l, --list           frames, blocks, sizes, ratio, settings and checksum kind\n"
-        "  -c, --stdout         write to standard output\n"
-        "  -o, --output=FILE    write to FILE (one input only)\n"
-        "  -k, --keep           keep the input (the default)\n"
-        "      --rm             remove the input once its output is complete\n"
-        "  -f, --force          overwrite existing files; write coded data to a terminal\n"
-        "  -r, --recursive      walk directories (symbolic links in them are not followed)\n"
-        "  -q, --quiet          no progress, only errors\n"
-        "  -v, --verbose        a summary per file (with -l: every block)\n"
-        "  -T, --threads=N      worker threads (0: one per hardware thread, the default)\n"
-        "  -B, --block-size=SIZE  block size, e.g. 900K, 4M (default 4M, at most 1G)\n"
-        "  -M, --memory=LIMIT   at most LIMIT bytes of memory: a size (e.g. 2G), N% of the\n"
-        "                       physical memory, or max (default 50%); threads are lowered\n"
-        "                       to fit, and data that needs more on one thread is refused\n"
-        "      --variant=NAME   coder settings: adaptive (default), blend, order1, order0\n"
-        "      --set=STRING     coder settings as a settings string, e.g. adaptive,rate=1500\n"
-        "      --no-bwt         code the blocks without block-sorting them\n"
-        "  -h, --help           this help\n"
-        "  -V, --version        the version\n"
-        "\n"
-        "Exit status: 0 success, 1 a file or its data failed, 2 a wrong command line.\n",
-        to);
-}
-
-[[noreturn]] void usage_error(const std::string& message) {
-    std::fprintf(stderr, "arz: %s\n(see 'arz --help')\n", message.c_str());
-    std::exit(2);
-}
-
-// Writes what `print` prints to standard output, then exits: 0, or 1 when
-// the text did not reach standard output.
-template <class Print>
-[[noreturn]] void print_and_exit(Print print) {
-    print();
-    std::string reason;
-    if (!ari::support::flush_standard_output(reason)) {
-        std::fprintf(stderr, "arz: (stdout): %s\n", reason.c_str());
-        std::exit(1);
-    }
-    std::exit(0);
-}
-
-options parse_command_line(int argc, char** argv, std::vector<std::string>& files) {
-    enum { OPT_RM = 256, OPT_VARIANT, OPT_SET, OPT_NO_BWT };
-    static const option long_options[] = {
-        {"compress", no_argument, nullptr, 'z'},
-        {"recursive", no_argument, nullptr, 'r'},
-        {"memory", required_argument, nullptr, 'M'},
-        {"decompress", no_argument, nullptr, 'd'},
-        {"uncompress", no_argument, nullptr, 'd'},
-        {"test", no_argument, nullptr, 't'},
-        {"list", no_argument, nullptr, 'l'},
-        {"stdout", no_argument, nullptr, 'c'},
-        {"to-stdout", no_argument, nullptr, 'c'},
-        {"output", required_argument, nullptr, 'o'},
-        {"keep", no_argument, nullptr, 'k'},
-        {"rm", no_argument, nullptr, OPT_RM},
-        {"force", no_argument, nullptr, 'f'},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"verbose", no_argument, nullptr, 'v'},
-        {"threads", required_argument, nullptr, 'T'},
-        {"block-size", required_argument, nullptr, 'B'},
-        {"variant", required_argument, nullptr, OPT_VARIANT},
-        {"set", required_argument, nullptr, OPT_SET},
-        {"no-bwt", no_argument, nullptr, OPT_NO_BWT},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
-    options o;
-    bool settings_given = false;
-    bool memory_given = false;
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, ":zdtlco:kfrqvT:B:M:hV", long_options, nullptr)) != -1) {
-        switch (c) {
-            case 'z': o.op = mode::compress; break;
-            case 'd': o.op = mode::decompress; break;
-            case 't': o.op = mode::test; break;
-            case 'l': o.op = mode::list; break;
-            case 'c': o.to_stdout = true; break;
-            case 'o': o.output = optarg; break;
-            case 'k': o.remove_input = false; break;
-            case OPT_RM: o.remove_input = true; break;
-            case 'f': o.force = true; break;
-            case 'r': o.recursive = true; break;
-            case 'q': o.verbosity = 0; break;
-            case 'v': o.verbosity = 2; break;
-            case 'T': {
-                const auto n = ari::support::parse_size(optarg);
-                if (!n || std::string(optarg).find_first_not_of("0123456789") != std::string::npos || *n > 1024)
-                    usage_error(std::string("-T ") + optarg + ": threads must be a number in 0..1024");
-                o.threads = static_cast<unsigned>(*n);
-                break;
-            }
-            case 'B': {
-                const auto n = ari::support::parse_size(optarg);
-                if (!n || *n == 0 || *n > MAX_BLOCK_SIZE)
-                    usage_error(std::string("-B ") + optarg + ": block size must be 1..1G (suffixes K, M, G)");
-                o.encode.frame.block_size = static_cast<std::uint32_t>(*n);
-                break;
-            }
-            case 'M': {
-                const auto n = ari::support::parse_memory_limit(optarg);
-                if (!n || *n == 0)
-                    usage_error(std::string("-M ") + optarg + ": memory limit must be a size (e.g. 512M, 2G), N% or max");
-                o.memory_limit = *n == UINT64_MAX ? 0 : *n;
-                memory_given = true;
-                break;
-            }
-            case OPT_VARIANT:
-            case OPT_SET:
-                if (settings_given) usage_error("--variant/--set given twice");
-                settings_given = true;
-                try {
-                    o.encode.frame.settings = ari::parse_settings(optarg);
-                } catch (const ari::settings_error& e) {
-                    usage_error(std::string(c == OPT_SET ? "--set: " : "--variant: ") + e.what());
-                }
-                break;
-            case OPT_NO_BWT: o.encode.frame.block_sorted = false; break;
-            case 'h': print_and_exit([] { usage(stdout); });
-            case 'V': print_and_exit([] { std::printf("arz %s (frame format %d)\n", ARZ_VERSION, FORMAT_VERSION); });
-            case ':': usage_error(std::string("option ") + argv[optind - 1] + " needs a value");
-            default: usage_error(std::string("unknown option ") + argv[optind - 1]);
-        }
-    }
-    for (int i = optind; i < argc; ++i) files.emplace_back(argv[i]);
-    if (files.empty()) files.emplace_back("-");
-    if (o.output && files.size() > 1) usage_error("-o takes one input file");
-    if (o.output && o.recursive) usage_error("-o and -r together");
-    if (o.output && o.to_stdout) usage_error("-o and -c together");
-    if (!memory_given) o.memory_limit = default_memory_limit();
-    return o;
-}
 
 std::string display_name(const std::string& name, bool output) {
     if (name == "-") return output ? "(stdout)" : "(stdin)";
@@ -458,11 +288,10 @@ int main(int argc, char** argv) {
     // its mapping threshold after the first free, after which freed buffers
     // stay in per-thread heaps and the process outgrows memory_bound.
     mallopt(M_MMAP_THRESHOLD, 256 << 10);
-    std::vector<std::string> operands;
-    const options o = parse_command_line(argc, argv, operands);
+    const options o = parse_command_line(argc, argv);
     bool ok = true;
     std::vector<std::string> files;
-    for (const auto& f : operands) {
+    for (const auto& f : o.files) {
         struct stat st {};
         if (o.recursive && f != "-" && ::stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             ok = walk_directory(o, f, files) && ok;

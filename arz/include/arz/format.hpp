@@ -52,6 +52,11 @@ inline constexpr std::uint8_t BLOCK_STORED = 2;
 inline constexpr std::uint32_t MAX_BLOCK_SIZE = 1u << 30;
 inline constexpr std::uint32_t DEFAULT_BLOCK_SIZE = 4u << 20;
 
+// Empty when `size` can be a frame's block size (1..MAX_BLOCK_SIZE);
+// otherwise what is wrong, e.g. "block size 0 outside 1..1073741824". The
+// encoder, the frame header's reader and the command line all ask this.
+std::string block_size_problem(std::uint64_t size);
+
 // The header's view of the frame: what a decoder needs and nothing else.
 struct frame_params {
     ari::variant_settings settings = ari::adaptive_settings;
