@@ -31,6 +31,32 @@ protected:
         const int raw = std::system(cmd.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(".err")};
     }
+    // Runs `args` as arz() does, from a process of its own, and returns the
+    // largest resident size, in bytes, of what that process ran: the test's
+    // earlier programs do not count.
+    std::uint64_t peak_of(const std::string& args, result& r) const {
+        int fds[2];
+        if (::pipe(fds) != 0) return UINT64_MAX;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const result inner = arz(args);
+            struct rusage usage {};
+            ::getrusage(RUSAGE_CHILDREN, &usage);
+            const std::uint64_t report[2] = {static_cast<std::uint64_t>(inner.status),
+                                             static_cast<std::uint64_t>(usage.ru_maxrss) * 1024};
+            const ssize_t written = ::write(fds[1], report, sizeof report);
+            ::_exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+        }
+        ::close(fds[1]);
+        std::uint64_t report[2] = {UINT64_MAX, UINT64_MAX};
+        const ssize_t got = ::read(fds[0], report, sizeof report);
+        ::close(fds[0]);
+        ::waitpid(pid, nullptr, 0);
+        r.status = got == static_cast<ssize_t>(sizeof report) ? static_cast<int>(report[0]) : -1;
+        r.err = read_text(".err");
+        return report[1];
+    }
     bool has_temporary() const {
         for (const auto& n : names())
             if (n.find(".tmp-") != std::string::npos) return true;
@@ -202,33 +228,26 @@ bytes giant_block_frame() {
     return out;
 }
 
-// The largest resident size of any program the test has run, in bytes.
-std::uint64_t peak_of_children() {
-    struct rusage usage {};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
-}
-
 TEST_F(ArzFiles, MemoryFollowsTheDataAndTheLimitRefusesWhatOneThreadCannotMeet) {
     // 1 GiB blocks for 3 bytes: the buffers hold what was read. (A bound on
     // the resident size rather than on the address space, which the
     // sanitizers' shadow memory fills.)
     constexpr std::uint64_t SMALL = 200u << 20;
-    result r = arz_with("printf abc | \"$ARZ\" -B 1G -c > tiny.arz");
+    write("abc", bytes{'a', 'b', 'c'});
+    result r;
+    EXPECT_LT(peak_of("-B 1G -c < abc > tiny.arz", r), SMALL);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(decompress_bytes(read("tiny.arz")), (bytes{'a', 'b', 'c'}));
-    r = arz("-dc --memory 200M tiny.arz > tiny.out");
+    EXPECT_LT(peak_of("-dc --memory 200M tiny.arz > tiny.out", r), SMALL);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_text("tiny.out"), "abc");
-    EXPECT_LT(peak_of_children(), SMALL);
 
     write("giant.arz", giant_block_frame());
-    r = arz("-d -M 256M giant.arz");
+    EXPECT_LT(peak_of("-d -M 256M giant.arz", r), SMALL);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "arz: giant.arz: frame 1 block 1 (at byte 28): a block of 1073741824 bytes needs 6160 MiB of "
                      "memory, more than the limit of 256 MiB (raise it with --memory)\n");
-    EXPECT_LT(peak_of_children(), SMALL);
-    EXPECT_EQ(names(), (names_t{"a.txt", "giant.arz", "tiny.arz", "tiny.out"}));
+    EXPECT_EQ(names(), (names_t{"a.txt", "abc", "giant.arz", "tiny.arz", "tiny.out"}));
     // Compressing more than one thread's limit allows is refused the same way.
     r = arz("-c -M 20M -B 4M a.txt > /dev/null");
     EXPECT_EQ(r.status, 1);

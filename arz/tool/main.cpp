@@ -1,6 +1,6 @@
 // arz [OPTIONS] [FILE...]: compresses FILE into FILE.arz (or with -d restores
 // FILE.arz into FILE), in the manner of zstd and xz. See command_line.hpp for
-// the options and the README's arz section.
+// the options, and docs/arz.md and arz(1).
 #include <malloc.h>
 #include <unistd.h>
 
