@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "support/csv.hpp"
+
 namespace arilab {
 
 report_format parse_report_format(std::string_view name) {
@@ -188,15 +190,6 @@ std::string runs_text(const std::vector<double>& seconds) {
     return out;
 }
 
-// Cells that hold a comma, quote or line break (a file name, a library such
-// as arz's "arz 0.1.0 (format 1, avx2, 1 thread)", a failure) are quoted.
-std::string csv_field(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (const char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return q + '"';
-}
-
 std::string as_csv(const std::vector<report_row>& rows, const report_context& c) {
     std::string out = "# " + provenance_line(c.run) + "; " +
                       (c.block_sorted ? "--bwt (bwt+ari rows include the transform and its index)"
@@ -238,7 +231,9 @@ std::string as_csv(const std::vector<report_row>& rows, const report_context& c)
         std::string line;
         for (const auto& cell : cells) {
             if (!line.empty()) line += ',';
-            line += csv_field(cell);
+            // A file name, a library such as arz's "arz 0.1.0 (format 1, avx2,
+            // 1 thread)" or a failure may need quotes.
+            line += ari::support::csv_field(cell);
         }
         if (c.every_run) line += ',' + runs_text(r.compress_seconds) + ',' + runs_text(r.decompress_seconds);
         out += line + '\n';
