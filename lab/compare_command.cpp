@@ -37,6 +37,7 @@
 #include "machine_info.hpp"
 #include "measure.hpp"
 #include "messages.hpp"
+#include "output_names.hpp"
 #include "peers.hpp"
 #include "report.hpp"
 #include "subcommand.hpp"
@@ -64,16 +65,6 @@ struct loaded_file {
     std::string name;
     bytes data;
 };
-
-bool ends_with(const std::string& s, std::string_view tail) {
-    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// "none" or a variant list.
-std::vector<named_variant> parse_variants(const std::string& list) {
-    if (list == "none") return {};
-    return parse_variant_list(list);
-}
 
 // Runs job(i) for i in `order` on `threads` threads, the first of `order`
 // first. A progress line goes to standard error when asked.
@@ -122,7 +113,7 @@ provenance this_run(const std::vector<coder>& peers) {
 
 // SVG as it stands, or PNG through rsvg-convert (librsvg2-bin).
 void write_plot(const std::string& name, const std::string& svg, bool force) {
-    if (!ends_with(name, ".png")) {
+    if (!has_extension(name, ".png")) {
         write_output(name, {reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()}, {force, false});
         return;
     }
@@ -263,7 +254,7 @@ std::vector<plot_point> plot_points(const std::vector<report_row>& rows, bool se
 
 int run_compare(const compare_options& o, const common_options& common) {
     std::vector<coder> coders;
-    for (const auto& v : parse_variants(o.variants)) coders.push_back(ari_coder(v.name, v.settings, o.block_sort));
+    for (const auto& v : parse_optional_variant_list(o.variants)) coders.push_back(ari_coder(v.name, v.settings, o.block_sort));
     const std::vector<coder> peers = parse_peer_list(o.peers);
     coders.insert(coders.end(), peers.begin(), peers.end());
     const report_format format = parse_report_format(o.format);
@@ -358,16 +349,7 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
     cmd.add_option("--variants,--set", o->variants,
                    "comma-separated variants, in report order; each base name starts a new one, "
                    "e.g. adaptive,adaptive,rate=3000,order0; none for only the peers")
-        ->check(CLI::Validator(
-            [](std::string& v) {
-                try {
-                    (void)parse_variants(v);
-                    return std::string();
-                } catch (const std::invalid_argument& e) {
-                    return std::string(e.what());
-                }
-            },
-            "LIST"))
+        ->check(variant_check(variant_form::list_or_none))
         ->capture_default_str();
     std::string peer_help =
         "comma-separated peer compressors, NAME or NAME:LEVEL; none for only the variants. Levels:";
@@ -375,16 +357,7 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
         peer_help += fmt::format(" {} {} (default {});", p.name, p.levels, p.default_level);
     peer_help.back() = '.';
     cmd.add_option("--peers", o->peers, peer_help)
-        ->check(CLI::Validator(
-            [](std::string& v) {
-                try {
-                    (void)parse_peer_list(v);
-                    return std::string();
-                } catch (const std::invalid_argument& e) {
-                    return std::string(e.what());
-                }
-            },
-            "LIST"))
+        ->check(accepted_by([](const std::string& v) { (void)parse_peer_list(v); }, "LIST"))
         ->capture_default_str();
     cmd.add_option("--format", o->format, "table, csv, json or markdown")
         ->check(CLI::IsMember({"table", "csv", "json", "markdown"}))
@@ -404,12 +377,7 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
     cmd.add_option("--plot", o->plot,
                    "also draw bits per byte against speed, with the Pareto front, into OUT.svg, or "
                    "OUT.png through rsvg-convert")
-        ->check(CLI::Validator(
-            [](std::string& name) {
-                if (ends_with(name, ".svg") || ends_with(name, ".png")) return std::string();
-                return "'" + name + "' ends neither in .svg nor in .png";
-            },
-            "OUT"));
+        ->check(output_name_check({".svg", ".png"}, false));
     cmd.add_flag("-f,--force", o->force, "replace an existing plot file");
     cmd.footer(settings_ranges() + ".");
     return [o, &common] { return run_compare(*o, common); };
