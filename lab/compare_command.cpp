@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <tbb/task_group.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -24,7 +25,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "bwt/block_sort.hpp"
 #include "cli_checks.hpp"
@@ -41,6 +41,7 @@
 #include "peers.hpp"
 #include "report.hpp"
 #include "subcommand.hpp"
+#include "support/job_arena.hpp"
 #include "variant_names.hpp"
 
 namespace arilab {
@@ -66,35 +67,36 @@ struct loaded_file {
     bytes data;
 };
 
-// Runs job(i) for i in `order` on `threads` threads, the first of `order`
-// first. A progress line goes to standard error when asked.
+// Runs job(i) for i in `order` on `threads` threads, starting them in
+// that order: each task takes the next pair of `order` when it begins, so
+// whichever task the scheduler runs first, the first pair starts first. An
+// exception from a job cancels the pairs not yet begun and reaches the
+// caller. A progress line goes to standard error when asked.
 template <class Job>
 void run_all(const std::vector<std::size_t>& order, unsigned threads, const char* what, bool progress,
              Job&& job) {
     std::atomic<std::size_t> next{0};
     std::size_t done = 0;
     std::mutex lock;
-    std::exception_ptr failure;
-    const auto worker = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
-            try {
-                job(order[k]);
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(lock);
-                if (!failure) failure = std::current_exception();
-            }
-            const std::lock_guard<std::mutex> hold(lock);
-            ++done;
-            if (progress) note("\rcompare: {} {}/{}", what, done, order.size());
-        }
-    };
     if (progress) note("\rcompare: {} 0/{}", what, order.size());
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-    for (auto& t : pool) t.join();
+    try {
+        ari::support::job_arena jobs(threads);
+        jobs.arena().execute([&] {
+            tbb::task_group group;
+            for (std::size_t n = 0; n < order.size(); ++n)
+                group.run([&] {
+                    job(order[next.fetch_add(1)]);
+                    const std::lock_guard<std::mutex> hold(lock);
+                    ++done;
+                    if (progress) note("\rcompare: {} {}/{}", what, done, order.size());
+                });
+            group.wait();
+        });
+    } catch (...) {
+        if (progress) note("\r\033[K");
+        throw;
+    }
     if (progress) note("\r\033[K");
-    if (failure) std::rethrow_exception(failure);
 }
 
 provenance this_run(const std::vector<coder>& peers) {

@@ -7,6 +7,7 @@
 // the plot are written after the search, with the same rules as every other
 // output of the tool, and refused before it when they exist without -f.
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -20,7 +21,6 @@
 #include <span>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli_checks.hpp"
@@ -33,6 +33,7 @@
 #include "research/tune.hpp"
 #include "research/tune_output.hpp"
 #include "subcommand.hpp"
+#include "support/job_arena.hpp"
 #include "variant_names.hpp"
 
 namespace arilab {
@@ -105,15 +106,12 @@ std::vector<std::vector<std::uint64_t>> holdout_sizes(const ari::variant_setting
     for (const auto& b : ari::research::builtin_variants) rows.push_back(b.settings);
     std::vector<std::vector<std::uint64_t>> sizes(rows.size(), std::vector<std::uint64_t>(files.size()));
     const std::size_t tasks = rows.size() * files.size();
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t t; (t = next++) < tasks;)
+    ari::support::job_arena arena(static_cast<unsigned>(std::min<std::size_t>(jobs, tasks)));
+    arena.arena().execute([&] {
+        tbb::parallel_for(std::size_t{0}, tasks, [&](std::size_t t) {
             sizes[t / files.size()][t % files.size()] = ari::ari_coded_size(rows[t / files.size()], files[t % files.size()]);
-    };
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < std::min<std::size_t>(jobs, tasks); ++i) threads.emplace_back(work);
-    work();
-    for (auto& t : threads) t.join();
+        });
+    });
     return sizes;
 }
 
