@@ -27,7 +27,8 @@ coder ari_coder(const std::string& name, const ari::variant_settings& settings, 
     coder c;
     c.codec = block_sort ? "bwt+ari" : "ari";
     c.level = name;
-    c.library = "ari " + tool_version() + " (" + ari::model_path_name(ari::coding_loops_for(settings).path) + ")";
+    c.model_path = ari::model_path_name(ari::coding_loops_for(settings).path);
+    c.library = "ari " + tool_version() + " (" + c.model_path + ")";
     c.cost_hint = block_sort ? 1.2e-7 : 6e-8;
     if (!block_sort) {
         c.compress = [settings](std::span<const std::uint8_t> input) {

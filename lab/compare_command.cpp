@@ -29,7 +29,6 @@
 #include "bwt/block_sort.hpp"
 #include "cli_checks.hpp"
 #include "codec/ari_file.hpp"
-#include "codec/model_path.hpp"
 #include "compare_plot.hpp"
 #include "entropy.hpp"
 #include "file_io.hpp"
@@ -100,9 +99,8 @@ void run_all(const std::vector<std::size_t>& order, unsigned threads, const char
 }
 
 provenance this_run(const std::vector<coder>& peers) {
-    provenance p{tool_version(), build_commit(),  utc_now(),     cpu_model(), hardware_threads(),
-                 allowed_cores(), compiler_name(), build_flags(), ari::model_path_name(ari::current_model_path()),
-                 {}};
+    provenance p{tool_version(),  build_commit(),  utc_now(),     cpu_model(), hardware_threads(),
+                 allowed_cores(), compiler_name(), build_flags(), {}};
     for (const auto& info : known_peers()) {
         const bool used = std::any_of(peers.begin(), peers.end(), [&](const coder& c) { return c.codec == info.name; });
         if (!used) continue;
@@ -201,6 +199,7 @@ std::vector<report_row> report_rows(const std::vector<loaded_file>& files, const
             report_row row{row_kind::measured, files[f].name, c.codec, c.level, c.library, r.input_bytes,
                            static_cast<double>(r.coded.size()), {}, {}, times[i].compress_seconds,
                            times[i].decompress_seconds, r.round_trip_ok() ? "ok" : "FAILED: " + r.failure};
+            row.model_path = c.model_path;
             row.compress = summarize_speed(r.input_bytes, row.compress_seconds);
             row.decompress = summarize_speed(r.input_bytes, row.decompress_seconds);
             totals[k].add(r.input_bytes, r.coded.size(), row);
@@ -230,6 +229,7 @@ std::vector<report_row> report_rows(const std::vector<loaded_file>& files, const
         const sums& t = totals[k];
         report_row row{row_kind::total, TOTAL_FILE, coders[k].codec, coders[k].level, coders[k].library,
                        t.input, static_cast<double>(t.coded), {}, {}, {}, {}, t.ok ? "ok" : "FAILED"};
+        row.model_path = coders[k].model_path;
         if (t.ok) {
             row.compress = sums::speeds(t.input, t.compress);
             row.decompress = sums::speeds(t.input, t.decompress);

@@ -392,10 +392,10 @@ std::string arz_version() { return "arz " + tool_version(); }
 
 coder arz_coder(const ari::named_variant& variant, bool block_sorted) {
     const arz::frame_params frame{variant.settings, block_sorted, arz::DEFAULT_BLOCK_SIZE};
+    const std::string path = ari::model_path_name(ari::coding_loops_for(variant.settings).path);
     coder c{"arz", std::string(variant.name) + (block_sorted ? "" : "-nobwt"),
-            fmt::format("{} (format {}, {}, 1 thread)", arz_version(), arz::FORMAT_VERSION,
-                        ari::model_path_name(ari::coding_loops_for(variant.settings).path)),
-            block_sorted ? 1.2e-7 : 6e-8, {}, {}};
+            fmt::format("{} (format {}, {}, 1 thread)", arz_version(), arz::FORMAT_VERSION, path),
+            block_sorted ? 1.2e-7 : 6e-8, {}, {}, path};
     c.compress = [frame](input_span in) {
         arz::encode_options options;
         options.frame = frame;
