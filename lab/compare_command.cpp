@@ -256,7 +256,8 @@ std::vector<plot_point> plot_points(const std::vector<report_row>& rows, bool se
 
 int run_compare(const compare_options& o, const common_options& common) {
     std::vector<coder> coders;
-    for (const auto& v : parse_optional_variant_list(o.variants)) coders.push_back(ari_coder(v.name, v.settings, o.block_sort));
+    for (const auto& v : parse_optional_variant_list(o.variants))
+        coders.push_back(ari_coder(v.name, v.settings, o.block_sort));
     const std::vector<coder> peers = parse_peer_list(o.peers);
     coders.insert(coders.end(), peers.begin(), peers.end());
     const report_format format = parse_report_format(o.format);

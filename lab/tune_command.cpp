@@ -109,7 +109,8 @@ std::vector<std::vector<std::uint64_t>> holdout_sizes(const ari::variant_setting
     ari::support::job_arena arena(static_cast<unsigned>(std::min<std::size_t>(jobs, tasks)));
     arena.arena().execute([&] {
         tbb::parallel_for(std::size_t{0}, tasks, [&](std::size_t t) {
-            sizes[t / files.size()][t % files.size()] = ari::ari_coded_size(rows[t / files.size()], files[t % files.size()]);
+            const std::size_t row = t / files.size(), file = t % files.size();
+            sizes[row][file] = ari::ari_coded_size(rows[row], files[file]);
         });
     });
     return sizes;

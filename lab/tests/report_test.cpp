@@ -138,7 +138,8 @@ TEST(Report, JsonRecordsTheProvenanceAndEveryRow) {
 // path when none ran the model; every row gives its own in csv and json.
 TEST(Report, ModelPathIsWhatEveryRowRan) {
     const report_row fast = coded_row("f", "ari", "adaptive", 10, 5, {}, {}, {}, {}, "ok", "avx2");
-    const report_row custom = coded_row("f", "ari", "adaptive,order0_limit=30000", 10, 5, {}, {}, {}, {}, "ok", "plain");
+    const report_row custom =
+        coded_row("f", "ari", "adaptive,order0_limit=30000", 10, 5, {}, {}, {}, {}, "ok", "plain");
     const report_row peer = coded_row("f", "bzip2", "9", 10, 6, {}, {}, {}, {}, "ok");
     const struct {
         std::vector<report_row> rows;
