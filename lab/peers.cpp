@@ -13,7 +13,6 @@ extern "C" {  // libbz3.h declares its functions without C linkage
 #if ARILAB_WITH_ARZ
 #include "arz/stream.hpp"
 #include "codec/coding_loop.hpp"
-#include "codec/little_endian.hpp"
 #include "codec/model_path.hpp"
 #include "codec/settings_string.hpp"
 #include "machine_info.hpp"
@@ -26,6 +25,8 @@ extern "C" {  // libbz3.h declares its functions without C linkage
 #include <new>
 #include <optional>
 #include <stdexcept>
+
+#include "codec/little_endian.hpp"
 
 namespace arilab {
 
