@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arz/stream.hpp"
+#include "codec/little_endian.hpp"
 #include "codec/settings_range.hpp"
 #include "codec/settings_string.hpp"
 
@@ -55,10 +56,6 @@ void put(const fs::path& path, const bytes& data) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-void put32(bytes& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
@@ -128,9 +125,9 @@ int main(int argc, char** argv) {
         bytes b(header.begin(), header.end());
         bytes block(arz::MAX_BLOCK_HEADER_BYTES + 50, 0);
         block[0] = arz::BLOCK_CODED;
-        put32(block, 1, c.raw);
-        put32(block, 5, c.payload);
-        put32(block, 9, c.index);
+        ari::put_le32(&block[1], c.raw);
+        ari::put_le32(&block[5], c.payload);
+        ari::put_le32(&block[9], c.index);
         put(regression / c.name, cat(b, block));
     }
     return 0;

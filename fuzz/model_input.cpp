@@ -1,6 +1,7 @@
 // The model target's input layout; see model_input.hpp.
 #include "model_input.hpp"
 
+#include "codec/little_endian.hpp"
 #include "codec/model_path.hpp"
 #include "fuzz_support.hpp"
 
@@ -8,10 +9,10 @@ namespace ari::fuzz {
 namespace {
 
 std::uint32_t field(std::span<const std::uint8_t> input, std::size_t index) {
+    std::uint8_t le[2] = {};
     const std::size_t at = 1 + 2 * index;
-    const std::uint32_t lo = at < input.size() ? input[at] : 0u;
-    const std::uint32_t hi = at + 1 < input.size() ? input[at + 1] : 0u;
-    return lo | hi << 8;
+    for (std::size_t i = 0; i < 2 && at + i < input.size(); ++i) le[i] = input[at + i];
+    return get_le16(le);
 }
 
 constexpr std::uint32_t LIMIT_SPAN = FAST_MAX_LIMIT - MODEL_MIN_LIMIT + 1;
@@ -41,10 +42,7 @@ std::vector<std::uint8_t> model_input(std::uint8_t flags, const variant_settings
             custom.order0_limit - MODEL_MIN_LIMIT, custom.order1_limit - MODEL_MIN_LIMIT, custom.initial_weight,
             static_cast<std::uint32_t>(custom.adapt.target_prob), static_cast<std::uint32_t>(custom.adapt.dead_zone),
             static_cast<std::uint32_t>(custom.adapt.adapt_rate)};
-        for (const std::uint32_t v : fields) {
-            out.push_back(static_cast<std::uint8_t>(v));
-            out.push_back(static_cast<std::uint8_t>(v >> 8));
-        }
+        for (const std::uint32_t v : fields) append_le(out, v, 2);
     }
     out.insert(out.end(), payload.begin(), payload.end());
     return out;

@@ -8,17 +8,15 @@
 #include <stdexcept>
 
 #include "codec/settings_string.hpp"
-
+#include "file_io.hpp"
+#include "output_names.hpp"
 #include "variant_names.hpp"
 
 namespace arilab {
 
-namespace {
-
-template <class Parse>
-CLI::Validator check_with(Parse parse, const char* description) {
+CLI::Validator accepted_by(std::function<void(const std::string&)> parse, const std::string& description) {
     return CLI::Validator(
-        [parse](std::string& value) {
+        [parse = std::move(parse)](std::string& value) {
             try {
                 parse(value);
                 return std::string();
@@ -29,7 +27,35 @@ CLI::Validator check_with(Parse parse, const char* description) {
         description);
 }
 
-}  // namespace
+CLI::Validator variant_check(variant_form form) {
+    switch (form) {
+        case variant_form::one:
+            return accepted_by([](const std::string& v) { (void)parse_variant(v); }, "SETTINGS");
+        case variant_form::list:
+            return accepted_by([](const std::string& v) { (void)parse_variant_list(v); }, "LIST");
+        case variant_form::list_or_none:
+            return accepted_by([](const std::string& v) { (void)parse_optional_variant_list(v); }, "LIST");
+    }
+    throw std::logic_error("unknown variant_form");
+}
+
+CLI::Validator output_name_check(const std::vector<std::string>& extensions, bool standard_output) {
+    std::string wanted;  // "does not end in .csv", "ends neither in .csv nor in .svg"
+    if (extensions.size() == 1) {
+        wanted = "does not end in " + extensions[0];
+    } else {
+        wanted = "ends neither in " + extensions[0];
+        for (std::size_t i = 1; i < extensions.size(); ++i) wanted += " nor in " + extensions[i];
+    }
+    return CLI::Validator(
+        [extensions, standard_output, wanted](std::string& name) {
+            if (standard_output && name == STDIO_NAME) return std::string();
+            for (const auto& e : extensions)
+                if (has_extension(name, e)) return std::string();
+            return "'" + name + "' " + wanted;
+        },
+        extensions.size() == 1 ? "OUT" + extensions[0] : std::string("OUT"));
+}
 
 CLI::Validator whole_number_check(std::uint64_t min, std::uint64_t max) {
     return CLI::Validator(
@@ -74,21 +100,13 @@ std::string settings_ranges() {
         max_rate(built_in), built_in, MAX_RATE, full);
 }
 
-CLI::Validator variant_name_check() {
-    return check_with([](const std::string& v) { (void)parse_variant(v); }, "SETTINGS");
-}
-
-CLI::Validator variant_list_check() {
-    return check_with([](const std::string& v) { (void)parse_variant_list(v); }, "LIST");
-}
-
 CLI::Option* add_settings_option(CLI::App& cmd, std::string& value, const std::string& role) {
     return cmd
         .add_option("-s,--set,--variant", value,
                     role + ": adaptive, blend, order1, order0, or fields over one of them, "
                            "e.g. adaptive,target=25000,rate=1500. " + settings_ranges())
         ->required()
-        ->check(variant_name_check());
+        ->check(variant_check(variant_form::one));
 }
 
 }  // namespace arilab

@@ -4,12 +4,25 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace arilab {
 
-CLI::Validator variant_name_check();  // a settings string parse_variant accepts
-CLI::Validator variant_list_check();  // a list parse_variant_list accepts
+// A value that `parse` accepts; the std::invalid_argument it throws for
+// any other is the parser's message.
+CLI::Validator accepted_by(std::function<void(const std::string&)> parse, const std::string& description);
+
+// The settings options (--set, --variants, --base): one settings string
+// (parse_variant), a list (parse_variant_list), or a list or "none"
+// (parse_optional_variant_list).
+enum class variant_form { one, list, list_or_none };
+CLI::Validator variant_check(variant_form form);
+
+// An output file's name: NAME followed by one of `extensions` (".csv"),
+// or "-" for standard output when `standard_output` allows it.
+CLI::Validator output_name_check(const std::vector<std::string>& extensions, bool standard_output);
 
 // A whole number in min..max, written in decimal digits alone: no sign,
 // space, base prefix or exponent, and not empty (CLI11 alone reads "" as 0,

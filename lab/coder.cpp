@@ -5,6 +5,7 @@
 #include "bwt/block_sort.hpp"
 #include "codec/ari_file.hpp"
 #include "codec/coding_loop.hpp"
+#include "codec/little_endian.hpp"
 #include "codec/model_path.hpp"
 #include "machine_info.hpp"
 
@@ -26,7 +27,8 @@ coder ari_coder(const std::string& name, const ari::variant_settings& settings, 
     coder c;
     c.codec = block_sort ? "bwt+ari" : "ari";
     c.level = name;
-    c.library = "ari " + tool_version() + " (" + ari::model_path_name(ari::coding_loops_for(settings).path) + ")";
+    c.model_path = ari::model_path_name(ari::coding_loops_for(settings).path);
+    c.library = "ari " + tool_version() + " (" + c.model_path + ")";
     c.cost_hint = block_sort ? 1.2e-7 : 6e-8;
     if (!block_sort) {
         c.compress = [settings](std::span<const std::uint8_t> input) {
@@ -40,14 +42,13 @@ coder ari_coder(const std::string& name, const ari::variant_settings& settings, 
     c.compress = [settings](std::span<const std::uint8_t> input) {
         const ari::bwt::bwt_result sorted = ari::bwt::forward_bwt(input);
         bytes out = ari::ari_compress(settings, sorted.data);
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(sorted.primary_index >> (8 * i)));
+        ari::append_le(out, sorted.primary_index, PRIMARY_INDEX_BYTES);
         return out;
     };
     c.decompress = [settings](std::span<const std::uint8_t> coded, std::size_t, bytes& out) {
         if (coded.size() < PRIMARY_INDEX_BYTES) return std::string("primary index missing");
         const std::size_t ari_bytes = coded.size() - PRIMARY_INDEX_BYTES;
-        std::uint32_t index = 0;
-        for (int i = 3; i >= 0; --i) index = (index << 8) | coded[ari_bytes + static_cast<std::size_t>(i)];
+        const std::uint32_t index = ari::get_le32(coded.data() + ari_bytes);
         bytes sorted;
         std::string problem = decode_ari(settings, coded.first(ari_bytes), sorted);
         if (!problem.empty()) return problem;

@@ -28,6 +28,10 @@ struct coder {
     std::function<std::string(std::span<const std::uint8_t> coded, std::size_t original_size,
                               std::vector<std::uint8_t>& out)>
         decompress;
+    // The ari model path its coding runs ("avx2", "portable" or "plain", as
+    // the codec picks it for the settings); empty for a coder without the
+    // ari model.
+    std::string model_path{};
 };
 
 // An ari variant coding the file as it is: the whole ari file.

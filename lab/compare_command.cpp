@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <tbb/task_group.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -24,12 +25,10 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "bwt/block_sort.hpp"
 #include "cli_checks.hpp"
 #include "codec/ari_file.hpp"
-#include "codec/model_path.hpp"
 #include "compare_plot.hpp"
 #include "entropy.hpp"
 #include "file_io.hpp"
@@ -37,9 +36,11 @@
 #include "machine_info.hpp"
 #include "measure.hpp"
 #include "messages.hpp"
+#include "output_names.hpp"
 #include "peers.hpp"
 #include "report.hpp"
 #include "subcommand.hpp"
+#include "support/job_arena.hpp"
 #include "variant_names.hpp"
 
 namespace arilab {
@@ -65,51 +66,41 @@ struct loaded_file {
     bytes data;
 };
 
-bool ends_with(const std::string& s, std::string_view tail) {
-    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// "none" or a variant list.
-std::vector<named_variant> parse_variants(const std::string& list) {
-    if (list == "none") return {};
-    return parse_variant_list(list);
-}
-
-// Runs job(i) for i in `order` on `threads` threads, the first of `order`
-// first. A progress line goes to standard error when asked.
+// Runs job(i) for i in `order` on `threads` threads, starting them in
+// that order: each task takes the next pair of `order` when it begins, so
+// whichever task the scheduler runs first, the first pair starts first. An
+// exception from a job cancels the pairs not yet begun and reaches the
+// caller. A progress line goes to standard error when asked.
 template <class Job>
 void run_all(const std::vector<std::size_t>& order, unsigned threads, const char* what, bool progress,
              Job&& job) {
     std::atomic<std::size_t> next{0};
     std::size_t done = 0;
     std::mutex lock;
-    std::exception_ptr failure;
-    const auto worker = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
-            try {
-                job(order[k]);
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(lock);
-                if (!failure) failure = std::current_exception();
-            }
-            const std::lock_guard<std::mutex> hold(lock);
-            ++done;
-            if (progress) note("\rcompare: {} {}/{}", what, done, order.size());
-        }
-    };
     if (progress) note("\rcompare: {} 0/{}", what, order.size());
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-    for (auto& t : pool) t.join();
+    try {
+        ari::support::job_arena jobs(threads);
+        jobs.arena().execute([&] {
+            tbb::task_group group;
+            for (std::size_t n = 0; n < order.size(); ++n)
+                group.run([&] {
+                    job(order[next.fetch_add(1)]);
+                    const std::lock_guard<std::mutex> hold(lock);
+                    ++done;
+                    if (progress) note("\rcompare: {} {}/{}", what, done, order.size());
+                });
+            group.wait();
+        });
+    } catch (...) {
+        if (progress) note("\r\033[K");
+        throw;
+    }
     if (progress) note("\r\033[K");
-    if (failure) std::rethrow_exception(failure);
 }
 
 provenance this_run(const std::vector<coder>& peers) {
-    provenance p{tool_version(), build_commit(),  utc_now(),     cpu_model(), hardware_threads(),
-                 allowed_cores(), compiler_name(), build_flags(), ari::model_path_name(ari::current_model_path()),
-                 {}};
+    provenance p{tool_version(),  build_commit(),  utc_now(),     cpu_model(), hardware_threads(),
+                 allowed_cores(), compiler_name(), build_flags(), {}};
     for (const auto& info : known_peers()) {
         const bool used = std::any_of(peers.begin(), peers.end(), [&](const coder& c) { return c.codec == info.name; });
         if (!used) continue;
@@ -122,7 +113,7 @@ provenance this_run(const std::vector<coder>& peers) {
 
 // SVG as it stands, or PNG through rsvg-convert (librsvg2-bin).
 void write_plot(const std::string& name, const std::string& svg, bool force) {
-    if (!ends_with(name, ".png")) {
+    if (!has_extension(name, ".png")) {
         write_output(name, {reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()}, {force, false});
         return;
     }
@@ -208,6 +199,7 @@ std::vector<report_row> report_rows(const std::vector<loaded_file>& files, const
             report_row row{row_kind::measured, files[f].name, c.codec, c.level, c.library, r.input_bytes,
                            static_cast<double>(r.coded.size()), {}, {}, times[i].compress_seconds,
                            times[i].decompress_seconds, r.round_trip_ok() ? "ok" : "FAILED: " + r.failure};
+            row.model_path = c.model_path;
             row.compress = summarize_speed(r.input_bytes, row.compress_seconds);
             row.decompress = summarize_speed(r.input_bytes, row.decompress_seconds);
             totals[k].add(r.input_bytes, r.coded.size(), row);
@@ -237,6 +229,7 @@ std::vector<report_row> report_rows(const std::vector<loaded_file>& files, const
         const sums& t = totals[k];
         report_row row{row_kind::total, TOTAL_FILE, coders[k].codec, coders[k].level, coders[k].library,
                        t.input, static_cast<double>(t.coded), {}, {}, {}, {}, t.ok ? "ok" : "FAILED"};
+        row.model_path = coders[k].model_path;
         if (t.ok) {
             row.compress = sums::speeds(t.input, t.compress);
             row.decompress = sums::speeds(t.input, t.decompress);
@@ -263,7 +256,8 @@ std::vector<plot_point> plot_points(const std::vector<report_row>& rows, bool se
 
 int run_compare(const compare_options& o, const common_options& common) {
     std::vector<coder> coders;
-    for (const auto& v : parse_variants(o.variants)) coders.push_back(ari_coder(v.name, v.settings, o.block_sort));
+    for (const auto& v : parse_optional_variant_list(o.variants))
+        coders.push_back(ari_coder(v.name, v.settings, o.block_sort));
     const std::vector<coder> peers = parse_peer_list(o.peers);
     coders.insert(coders.end(), peers.begin(), peers.end());
     const report_format format = parse_report_format(o.format);
@@ -358,16 +352,7 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
     cmd.add_option("--variants,--set", o->variants,
                    "comma-separated variants, in report order; each base name starts a new one, "
                    "e.g. adaptive,adaptive,rate=3000,order0; none for only the peers")
-        ->check(CLI::Validator(
-            [](std::string& v) {
-                try {
-                    (void)parse_variants(v);
-                    return std::string();
-                } catch (const std::invalid_argument& e) {
-                    return std::string(e.what());
-                }
-            },
-            "LIST"))
+        ->check(variant_check(variant_form::list_or_none))
         ->capture_default_str();
     std::string peer_help =
         "comma-separated peer compressors, NAME or NAME:LEVEL; none for only the variants. Levels:";
@@ -375,16 +360,7 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
         peer_help += fmt::format(" {} {} (default {});", p.name, p.levels, p.default_level);
     peer_help.back() = '.';
     cmd.add_option("--peers", o->peers, peer_help)
-        ->check(CLI::Validator(
-            [](std::string& v) {
-                try {
-                    (void)parse_peer_list(v);
-                    return std::string();
-                } catch (const std::invalid_argument& e) {
-                    return std::string(e.what());
-                }
-            },
-            "LIST"))
+        ->check(accepted_by([](const std::string& v) { (void)parse_peer_list(v); }, "LIST"))
         ->capture_default_str();
     cmd.add_option("--format", o->format, "table, csv, json or markdown")
         ->check(CLI::IsMember({"table", "csv", "json", "markdown"}))
@@ -404,12 +380,7 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
     cmd.add_option("--plot", o->plot,
                    "also draw bits per byte against speed, with the Pareto front, into OUT.svg, or "
                    "OUT.png through rsvg-convert")
-        ->check(CLI::Validator(
-            [](std::string& name) {
-                if (ends_with(name, ".svg") || ends_with(name, ".png")) return std::string();
-                return "'" + name + "' ends neither in .svg nor in .png";
-            },
-            "OUT"));
+        ->check(output_name_check({".svg", ".png"}, false));
     cmd.add_flag("-f,--force", o->force, "replace an existing plot file");
     cmd.footer(settings_ranges() + ".");
     return [o, &common] { return run_compare(*o, common); };

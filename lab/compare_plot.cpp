@@ -5,33 +5,18 @@
 #include <cstdio>
 #include <map>
 
+#include "support/svg.hpp"
+
 namespace arilab {
 
 namespace {
 
-// Okabe-Ito colours, as in trace's plots.
-constexpr const char* palette[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7",
-                                   "#E69F00", "#56B4E9", "#000000", "#F0E442"};
-
-std::string num(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
-
-std::string escape(const std::string& s) {
-    std::string out;
-    for (const char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+using ari::support::svg::document_end;
+using ari::support::svg::document_start;
+using ari::support::svg::escape;
+using ari::support::svg::heading;
+using ari::support::svg::num;
+using ari::support::svg::palette;
 
 double speed_of(const plot_point& p, bool decompress) {
     return decompress ? p.decompress_mb_per_s : p.compress_mb_per_s;
@@ -89,12 +74,8 @@ std::string compare_svg(const std::vector<plot_point>& points, const std::string
         if (!colours.count(p.group)) colours[p.group] = palette[colours.size() % std::size(palette)];
 
     std::string svg;
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
-           "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
-           "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\">\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + num(left) + "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">" + escape(title) +
-           "</text>\n";
+    svg += document_start(width, height);
+    svg += heading(left, title);
     svg += "<text x=\"" + num(left) + "\" y=\"48\" fill=\"#555555\">" + escape(subtitle) + "</text>\n";
 
     for (const bool decompress : {false, true}) {
@@ -193,7 +174,7 @@ std::string compare_svg(const std::vector<plot_point>& points, const std::string
     }
     svg += "<text x=\"" + num(left) + "\" y=\"" + num(height - 18) +
            "\" fill=\"#555555\">dashed: the Pareto front (no other row both smaller and faster)</text>\n";
-    svg += "</svg>\n";
+    svg += document_end();
     return svg;
 }
 

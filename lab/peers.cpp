@@ -26,6 +26,8 @@ extern "C" {  // libbz3.h declares its functions without C linkage
 #include <optional>
 #include <stdexcept>
 
+#include "codec/little_endian.hpp"
+
 namespace arilab {
 
 namespace {
@@ -96,15 +98,6 @@ constexpr std::size_t BZ3_HEADER_BYTES = sizeof BZ3_MAGIC + 4;
 
 std::string bzip3_version() { return std::string("libbzip3 ") + bz3_version(); }
 
-void put32(bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-std::uint32_t get32(input_span in, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | in[at + static_cast<std::size_t>(i)];
-    return v;
-}
-
 struct bz3_deleter {
     void operator()(bz3_state* s) const { bz3_free(s); }
 };
@@ -127,7 +120,7 @@ coder bzip3_coder(int mib) {
                      : mib * 1024 * 1024;
         const bz3_handle s = new_bz3(block);
         bytes out(BZ3_MAGIC, BZ3_MAGIC + sizeof BZ3_MAGIC);
-        put32(out, static_cast<std::uint32_t>(block));
+        ari::append_le(out, static_cast<std::uint32_t>(block), 4);
         bytes buffer(bz3_bound(static_cast<std::size_t>(block)));
         // An empty input is one empty block, as the tool writes it.
         std::size_t at = 0;
@@ -137,8 +130,8 @@ coder bzip3_coder(int mib) {
             std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
             const std::int32_t coded = bz3_encode_block(s.get(), buffer.data(), n);
             if (coded < 0) throw std::runtime_error(std::string("bzip3: ") + bz3_strerror(s.get()));
-            put32(out, static_cast<std::uint32_t>(coded));
-            put32(out, static_cast<std::uint32_t>(n));
+            ari::append_le(out, static_cast<std::uint32_t>(coded), 4);
+            ari::append_le(out, static_cast<std::uint32_t>(n), 4);
             out.insert(out.end(), buffer.begin(), buffer.begin() + coded);
             at += static_cast<std::size_t>(n);
         } while (at < in.size());
@@ -148,14 +141,14 @@ coder bzip3_coder(int mib) {
         out.clear();
         if (coded.size() < BZ3_HEADER_BYTES || !std::equal(BZ3_MAGIC, BZ3_MAGIC + sizeof BZ3_MAGIC, coded.begin()))
             return std::string("not a bzip3 file");
-        const std::uint32_t block = get32(coded, sizeof BZ3_MAGIC);
+        const std::uint32_t block = ari::get_le32(coded.data() + sizeof BZ3_MAGIC);
         if (block < BZ3_MIN_BLOCK || block > BZ3_MAX_BLOCK) return std::string("bad block size");
         const bz3_handle s = new_bz3(static_cast<std::int32_t>(block));
         bytes buffer(bz3_bound(block));
         out.reserve(original);
         for (std::size_t at = BZ3_HEADER_BYTES; at < coded.size();) {
             if (coded.size() - at < 8) return std::string("truncated block header");
-            const std::uint32_t size = get32(coded, at), n = get32(coded, at + 4);
+            const std::uint32_t size = ari::get_le32(coded.data() + at), n = ari::get_le32(coded.data() + at + 4);
             at += 8;
             if (size > buffer.size() || n > block || size > coded.size() - at)
                 return std::string("bad block header");
@@ -400,10 +393,10 @@ std::string arz_version() { return "arz " + tool_version(); }
 
 coder arz_coder(const ari::builtin_variant& variant, bool block_sorted) {
     const arz::frame_params frame{variant.settings, block_sorted, arz::DEFAULT_BLOCK_SIZE};
+    const std::string path = ari::model_path_name(ari::coding_loops_for(variant.settings).path);
     coder c{"arz", std::string(variant.name) + (block_sorted ? "" : "-nobwt"),
-            fmt::format("{} (format {}, {}, 1 thread)", arz_version(), arz::FORMAT_VERSION,
-                        ari::model_path_name(ari::coding_loops_for(variant.settings).path)),
-            block_sorted ? 1.2e-7 : 6e-8, {}, {}};
+            fmt::format("{} (format {}, {}, 1 thread)", arz_version(), arz::FORMAT_VERSION, path),
+            block_sorted ? 1.2e-7 : 6e-8, {}, {}, path};
     c.compress = [frame](input_span in) {
         arz::encode_options options;
         options.frame = frame;

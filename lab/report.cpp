@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "support/csv.hpp"
+
 namespace arilab {
 
 report_format parse_report_format(std::string_view name) {
@@ -17,17 +19,29 @@ report_format parse_report_format(std::string_view name) {
                                 "' (expected table, csv, json or markdown)");
 }
 
-std::string provenance_line(const provenance& p) {
+std::vector<std::string> model_paths(const std::vector<report_row>& rows) {
+    std::vector<std::string> paths;
+    for (const auto& r : rows)
+        if (!r.model_path.empty() && std::find(paths.begin(), paths.end(), r.model_path) == paths.end())
+            paths.push_back(r.model_path);
+    return paths;
+}
+
+std::string provenance_line(const provenance& p, const std::vector<report_row>& rows) {
     std::string libraries;
     for (const auto& [name, version] : p.libraries)
     {
         if (!libraries.empty()) libraries += ", ";
         libraries += name + " " + version;
     }
-    return fmt::format(
-        "arilab {} (commit {}), {}, {}, {} of {} hardware threads allowed, {} {}, ari model path {}{}{}",
-        p.version, p.commit, p.date, p.cpu, p.cores_allowed, p.hardware_threads, p.compiler, p.flags,
-        p.model_path, libraries.empty() ? "" : "; ", libraries);
+    const std::vector<std::string> paths = model_paths(rows);
+    std::string path;
+    for (std::size_t i = 0; i < paths.size(); ++i) path += (i ? ", " : "") + paths[i];
+    if (paths.size() > 1) path = "per row (" + path + ")";
+    if (!path.empty()) path = ", ari model path " + path;
+    return fmt::format("arilab {} (commit {}), {}, {}, {} of {} hardware threads allowed, {} {}{}{}{}", p.version,
+                       p.commit, p.date, p.cpu, p.cores_allowed, p.hardware_threads, p.compiler, p.flags, path,
+                       libraries.empty() ? "" : "; ", libraries);
 }
 
 namespace {
@@ -93,7 +107,7 @@ std::vector<std::string> text_cells(const report_row& r) {
 }
 
 // The notes under a table, one paragraph each.
-std::vector<std::string> notes(const report_context& c) {
+std::vector<std::string> notes(const std::vector<report_row>& rows, const report_context& c) {
     std::vector<std::string> out;
     out.push_back(fmt::format(
         "MB = 10^6 bytes of input. Speeds: in memory; the median and (slowest-fastest) of at least {} timed "
@@ -118,7 +132,7 @@ std::vector<std::string> notes(const report_context& c) {
         "static-order0/1: a static model fitted to the file, not a coder: its empirical entropy plus the "
         "model's description (the counts, log2 C(n+255,255) bits for a context seen n times); the entropy "
         "alone leaves that cost out.");
-    out.push_back(provenance_line(c.run));
+    out.push_back(provenance_line(c.run, rows));
     return out;
 }
 
@@ -141,7 +155,7 @@ std::string as_table(const std::vector<report_row>& rows, const report_context& 
         out += text + '\n';
     }
     out += '\n';
-    for (const auto& note : notes(c)) out += note + '\n';
+    for (const auto& note : notes(rows, c)) out += note + '\n';
     return out;
 }
 
@@ -156,7 +170,7 @@ std::string as_markdown(const std::vector<report_row>& rows, const report_contex
         for (const auto& cell : text_cells(r)) out += fmt::format(" {} |", cell);
         out += '\n';
     }
-    for (const auto& note : notes(c)) out += '\n' + note + '\n';
+    for (const auto& note : notes(rows, c)) out += '\n' + note + '\n';
     return out;
 }
 
@@ -166,6 +180,7 @@ const char* const columns[] = {"kind",
                                "codec",
                                "level",
                                "library",
+                               "model_path",
                                "input_bytes",
                                "coded_bytes",
                                "bits_per_byte",
@@ -188,17 +203,8 @@ std::string runs_text(const std::vector<double>& seconds) {
     return out;
 }
 
-// Cells that hold a comma, quote or line break (a file name, a library such
-// as arz's "arz 0.1.0 (format 1, avx2, 1 thread)", a failure) are quoted.
-std::string csv_field(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (const char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return q + '"';
-}
-
 std::string as_csv(const std::vector<report_row>& rows, const report_context& c) {
-    std::string out = "# " + provenance_line(c.run) + "; " +
+    std::string out = "# " + provenance_line(c.run, rows) + "; " +
                       (c.block_sorted ? "--bwt (bwt+ari rows include the transform and its index)"
                                       : "no block sort") +
                       fmt::format("; timed {} row{} at a time", c.timing_jobs, c.timing_jobs == 1 ? "" : "s") +
@@ -221,6 +227,7 @@ std::string as_csv(const std::vector<report_row>& rows, const report_context& c)
             r.codec,
             r.level,
             r.library,
+            r.model_path,
             std::to_string(r.input_bytes),
             coded_cell(r),
             fixed(bits_per_byte(r), 4),
@@ -238,7 +245,9 @@ std::string as_csv(const std::vector<report_row>& rows, const report_context& c)
         std::string line;
         for (const auto& cell : cells) {
             if (!line.empty()) line += ',';
-            line += csv_field(cell);
+            // A file name, a library such as arz's "arz 0.1.0 (format 1, avx2,
+            // 1 thread)" or a failure may need quotes.
+            line += ari::support::csv_field(cell);
         }
         if (c.every_run) line += ',' + runs_text(r.compress_seconds) + ',' + runs_text(r.decompress_seconds);
         out += line + '\n';
@@ -251,6 +260,7 @@ std::string as_json(const std::vector<report_row>& rows, const report_context& c
     json doc;
     doc["tool"] = "arilab compare";
     const provenance& p = c.run;
+    const std::vector<std::string> paths = model_paths(rows);
     json libraries = json::object();
     for (const auto& [name, version] : p.libraries) libraries[name] = version;
     doc["provenance"] = {{"version", p.version},
@@ -261,7 +271,7 @@ std::string as_json(const std::vector<report_row>& rows, const report_context& c
                          {"cores_allowed", p.cores_allowed},
                          {"compiler", p.compiler},
                          {"flags", p.flags},
-                         {"model_path", p.model_path},
+                         {"model_path", paths.size() == 1 ? json(paths[0]) : json(nullptr)},
                          {"libraries", libraries}};
     doc["check_threads"] = c.check_jobs;
     doc["timing_jobs"] = c.timing_jobs;
@@ -297,6 +307,7 @@ std::string as_json(const std::vector<report_row>& rows, const report_context& c
         row["codec"] = r.codec;
         row["level"] = r.level;
         row["library"] = st ? json(nullptr) : json(r.library);
+        row["model_path"] = r.model_path.empty() ? json(nullptr) : json(r.model_path);
         row["input_bytes"] = r.input_bytes;
         if (st)
             row["coded_bytes"] = r.coded_bytes;

@@ -29,6 +29,7 @@ struct report_row {
     std::string round_trip;  // "ok" or what failed; empty for the static rows
     // Static rows: coded_bytes is the entropy plus the model's description.
     double entropy_bytes = 0, model_bytes = 0;
+    std::string model_path{};  // the ari model path the row ran (coder::model_path); empty without one
 };
 
 inline constexpr const char* TOTAL_FILE = "(total)";
@@ -43,7 +44,6 @@ struct provenance {
     unsigned hardware_threads;  // that the machine has
     unsigned cores_allowed;     // that this process may run on
     std::string compiler, flags;
-    std::string model_path;  // the ari model path the built-in variants ran on
     std::vector<std::pair<std::string, std::string>> libraries;  // ("libbz2", "1.0.8"), ...
 };
 
@@ -66,7 +66,14 @@ report_format parse_report_format(std::string_view name);
 std::string format_report(const std::vector<report_row>& rows, const report_context& context,
                           report_format format);
 
-// The provenance as one line: "arilab 0.1.0 (commit 1234abc), ...".
-std::string provenance_line(const provenance& p);
+// The ari model paths that rows ran, each once, in the rows' order.
+std::vector<std::string> model_paths(const std::vector<report_row>& rows);
+
+// The provenance and what holds for every row as one line: "arilab 0.1.0
+// (commit 1234abc), ..., ari model path avx2; libbz2 1.0.8, ...". The path
+// is the one every row with the ari model ran; rows that ran different
+// paths give "ari model path per row (avx2, plain)", and with no such row
+// the path is left out.
+std::string provenance_line(const provenance& p, const std::vector<report_row>& rows);
 
 }  // namespace arilab

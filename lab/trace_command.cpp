@@ -19,6 +19,7 @@
 #include "codec/settings_string.hpp"
 #include "file_io.hpp"
 #include "messages.hpp"
+#include "output_names.hpp"
 #include "research/trace.hpp"
 #include "research/trace_output.hpp"
 #include "subcommand.hpp"
@@ -36,11 +37,6 @@ struct trace_options {
     bool by_context = false;
 };
 
-bool ends_with(const std::string& s, const char* suffix) {
-    const std::string_view tail(suffix);
-    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The name the plot's title shows: the file's own name, without directories.
 std::string title_name(const std::string& input) {
     if (input == STDIO_NAME) return input_display_name(input);
@@ -57,7 +53,7 @@ int run_trace(const trace_options& o, const common_options& common) {
     std::ostringstream text;
     if (o.by_context)
         ari::research::write_context_csv(text, t);
-    else if (ends_with(o.output, ".svg"))
+    else if (has_extension(o.output, ".svg"))
         ari::research::write_trace_svg(text, t, title_name(o.input));
     else
         ari::research::write_trace_csv(text, t);
@@ -80,7 +76,7 @@ subcommand_run attach_trace(CLI::App& cmd, const common_options& common) {
     cmd.add_option("--variants,--set", o->variants,
                    "comma-separated variants, each base name starting a new one, e.g. "
                    "adaptive,adaptive,rate=3000,order0")
-        ->check(variant_list_check())
+        ->check(variant_check(variant_form::list))
         ->capture_default_str();
     cmd.add_option("--block", o->block, "bytes per block")
         ->transform(whole_number_check(1, UINT32_MAX))
@@ -88,19 +84,13 @@ subcommand_run attach_trace(CLI::App& cmd, const common_options& common) {
     cmd.add_option("-o,--output", o->output,
                    "output file: NAME.csv for CSV, NAME.svg for the plot; - (the default) for CSV "
                    "on standard output")
-        ->check(CLI::Validator(
-            [](std::string& name) {
-                if (name == STDIO_NAME || ends_with(name, ".csv") || ends_with(name, ".svg"))
-                    return std::string();
-                return "'" + name + "' ends neither in .csv nor in .svg";
-            },
-            "OUT"));
+        ->check(output_name_check({".csv", ".svg"}, true));
     cmd.add_flag("--by-context", o->by_context,
                  "CSV per context byte (the sorted first column of the block-sorted FILE) instead of per block: "
                  "bytes, coded bits and bits per byte of each variant");
     cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
     cmd.callback([o] {
-        if (o->by_context && ends_with(o->output, ".svg"))
+        if (o->by_context && has_extension(o->output, ".svg"))
             throw CLI::ValidationError("--by-context", "writes CSV; give an OUT ending in .csv, or none");
     });
     cmd.footer(settings_ranges() + ".");

@@ -7,6 +7,7 @@
 // the plot are written after the search, with the same rules as every other
 // output of the tool, and refused before it when they exist without -f.
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -20,7 +21,6 @@
 #include <span>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli_checks.hpp"
@@ -33,6 +33,7 @@
 #include "research/tune.hpp"
 #include "research/tune_output.hpp"
 #include "subcommand.hpp"
+#include "support/job_arena.hpp"
 #include "variant_names.hpp"
 
 namespace arilab {
@@ -96,17 +97,6 @@ std::string gain(std::uint64_t best, std::uint64_t start) {
     return fmt::format("{:+d}, {:+.2f} %", change, percent);
 }
 
-// A validator for an output file name ending in `suffix` (not standard output, which has the report).
-CLI::Validator suffix_check(std::string suffix) {
-    return CLI::Validator(
-        [suffix](std::string& name) {
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return std::string();
-            return "'" + name + "' does not end in " + suffix;
-        },
-        "OUT" + suffix);
-}
-
 // Each built-in's size and the tuned settings' on the held-out files, coded
 // on up to `jobs` threads. Row 0 is the tuned settings, rows 1.. the
 // built-ins in builtin_variants' order; one column per file.
@@ -116,15 +106,13 @@ std::vector<std::vector<std::uint64_t>> holdout_sizes(const ari::variant_setting
     for (const auto& b : ari::builtin_variants) rows.push_back(b.settings);
     std::vector<std::vector<std::uint64_t>> sizes(rows.size(), std::vector<std::uint64_t>(files.size()));
     const std::size_t tasks = rows.size() * files.size();
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t t; (t = next++) < tasks;)
-            sizes[t / files.size()][t % files.size()] = ari::ari_coded_size(rows[t / files.size()], files[t % files.size()]);
-    };
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < std::min<std::size_t>(jobs, tasks); ++i) threads.emplace_back(work);
-    work();
-    for (auto& t : threads) t.join();
+    ari::support::job_arena arena(static_cast<unsigned>(std::min<std::size_t>(jobs, tasks)));
+    arena.arena().execute([&] {
+        tbb::parallel_for(std::size_t{0}, tasks, [&](std::size_t t) {
+            const std::size_t row = t / files.size(), file = t % files.size();
+            sizes[row][file] = ari::ari_coded_size(rows[row], files[file]);
+        });
+    });
     return sizes;
 }
 
@@ -295,7 +283,7 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
     cmd.add_option("FILE", o->files, "files whose total ari size to minimise; - for standard input")
         ->required();
     cmd.add_option("--base", o->base, "the settings to start from: a built-in name or a settings string")
-        ->check(variant_name_check())
+        ->check(variant_check(variant_form::one))
         ->capture_default_str();
     cmd.add_option("--evals", o->evals,
                    fmt::format("stop after this many distinct settings coded, the base's included "
@@ -313,9 +301,9 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
     cmd.add_option("--holdout", o->holdout,
                    "files not tuned on: the report gives the tuned settings' size and each built-in's on them");
     cmd.add_option("--log", o->log, "write every evaluation to this CSV file (settings, total bytes, seconds)")
-        ->check(suffix_check(".csv"));
+        ->check(output_name_check({".csv"}, false));  // standard output has the report
     cmd.add_option("--plot", o->plot, "write the best total against the evaluations to this SVG file")
-        ->check(suffix_check(".svg"));
+        ->check(output_name_check({".svg"}, false));
     cmd.add_flag("-f,--force", o->force, "overwrite an existing log or plot");
     cmd.footer("The search starts from the base, from every built-in and from quasi-random points over the\n"
                "full ranges, fixed and adaptive weights alike; the base and the built-ins are always coded\n"

@@ -24,4 +24,9 @@ std::vector<named_variant> parse_variant_list(std::string_view list) {
     return out;
 }
 
+std::vector<named_variant> parse_optional_variant_list(std::string_view list) {
+    if (list == "none") return {};
+    return parse_variant_list(list);
+}
+
 }  // namespace arilab

@@ -26,4 +26,7 @@ named_variant parse_variant(std::string_view text);
 // refuses (std::invalid_argument).
 std::vector<named_variant> parse_variant_list(std::string_view list);
 
+// parse_variant_list, or no variant at all for "none".
+std::vector<named_variant> parse_optional_variant_list(std::string_view list);
+
 }  // namespace arilab

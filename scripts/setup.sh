@@ -35,6 +35,7 @@ lab=(          # arilab
   libzstd-dev
   libbrotli-dev
   zlib1g-dev
+  libtbb-dev   # oneTBB: compare's, trace's and tune's threads
 )
 arz=(          # arz: the block sort, checksums and the parallel pipeline; its command line
   libdivsufsort-dev

@@ -4,24 +4,17 @@
 
 #include <algorithm>
 
+#include "codec/little_endian.hpp"
 #include "codec/settings_range.hpp"
 
 namespace arz {
 
 namespace {
 
-void put_le(std::uint8_t* out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint64_t get_le(const std::uint8_t* in, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | in[i];
-    return v;
-}
-
-std::uint16_t get_le16(const std::uint8_t* in) { return static_cast<std::uint16_t>(get_le(in, 2)); }
-std::uint32_t get_le32(const std::uint8_t* in) { return static_cast<std::uint32_t>(get_le(in, 4)); }
+using ari::get_le;
+using ari::get_le16;
+using ari::get_le32;
+using ari::put_le;
 
 constexpr std::size_t HEADER_CHECKED_BYTES = FRAME_HEADER_BYTES - 4;
 

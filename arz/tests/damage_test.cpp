@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "arz/stream.hpp"
+#include "codec/little_endian.hpp"
 #include "arz_test_support.hpp"
 
 namespace arz::test {
@@ -107,7 +108,7 @@ void reseal(bytes& frame, const block_span& b, std::size_t header_size) {
     const std::uint32_t check =
         block_check(std::span<const std::uint8_t>(frame.data() + b.begin, header_size - 4),
                     std::span<const std::uint8_t>(frame.data() + b.begin + header_size, b.end - b.begin - header_size));
-    for (int i = 0; i < 4; ++i) frame[check_at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(check >> (8 * i));
+    ari::put_le32(&frame[check_at], check);
 }
 
 TEST(ArzDamage, FailedChecksumNamesTheBlockOnEveryThreadCount) {
@@ -179,10 +180,6 @@ bytes header_with(const frame_params& p) {
     return bytes(h.begin(), h.end());
 }
 
-void put32(bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 TEST(ArzDamage, HostileLengthsAreRefusedBeforeUse) {
     frame_params big;
     big.block_size = MAX_BLOCK_SIZE;
@@ -190,9 +187,9 @@ TEST(ArzDamage, HostileLengthsAreRefusedBeforeUse) {
     bytes stream = header_with(big);
     bytes block(MAX_BLOCK_HEADER_BYTES + 100, 0);
     block[0] = BLOCK_CODED;
-    put32(block, 1, MAX_BLOCK_SIZE);
-    put32(block, 5, MAX_BLOCK_SIZE - 1);
-    put32(block, 9, 1);
+    ari::put_le32(&block[1], MAX_BLOCK_SIZE);
+    ari::put_le32(&block[5], MAX_BLOCK_SIZE - 1);
+    ari::put_le32(&block[9], 1);
     stream.insert(stream.end(), block.begin(), block.end());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(decode_error(stream).find("truncated"), std::string::npos);
@@ -223,9 +220,9 @@ TEST(ArzDamage, HostileLengthsAreRefusedBeforeUse) {
         bytes s = header_with(small);
         bytes b(MAX_BLOCK_HEADER_BYTES + c.payload, 0);
         b[0] = BLOCK_CODED;
-        put32(b, 1, c.raw);
-        put32(b, 5, c.payload);
-        put32(b, 9, c.index);
+        ari::put_le32(&b[1], c.raw);
+        ari::put_le32(&b[5], c.payload);
+        ari::put_le32(&b[9], c.index);
         s.insert(s.end(), b.begin(), b.end());
         EXPECT_NE(decode_error(s).find(c.expected), std::string::npos) << c.expected << ": " << decode_error(s);
     }

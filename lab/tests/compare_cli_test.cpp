@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "cli_fixture.hpp"
 #include "codec/ari_file.hpp"
+#include "codec/coding_loop.hpp"
 
 namespace ari {
 namespace {
@@ -181,6 +183,100 @@ TEST_F(Arilab, CompareSaysHowItTimedAndDrawsThePlot) {
         ASSERT_GE(png.size(), 8u);
         EXPECT_TRUE(bytes(png.begin(), png.begin() + 8) == (bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
     }
+}
+
+// With several files each coder's total row holds the sums of its rows of
+// the files: input and coded bytes exactly, the static models' parts to
+// rounding, and speeds over the summed time (total MB over the sum of each
+// file's MB / MB/s). Each row names the model path it ran: the fast path for
+// the built-in settings, the plain model for limits above the fast path's,
+// and the provenance only what all of them share.
+TEST_F(Arilab, CompareTotalsAreTheSumsOfTheFilesRows) {
+    write("noise", test::runs_and_noise(20000, 5));
+    write("empty", {});
+    write("runs", test::runs_and_noise(7000, 9));
+    const std::string custom = "adaptive,order0_limit=30000";
+    const auto got = arilab({"-q", "compare", "--format", "json", "--min-time", "0", "--runs", "2", "--jobs", "3",
+                             "--variants", "adaptive," + custom, "--peers", "gzip:1,zstd:3", "noise", "empty",
+                             "runs"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto doc = nlohmann::json::parse(got.out);
+
+    struct sums {
+        std::uint64_t input = 0, coded = 0, rows = 0;
+        double entropy = 0, model = 0, static_coded = 0;
+        double compress_seconds = 0, decompress_seconds = 0;  // MB / (MB/s) per file row
+        std::string model_path;
+    };
+    std::map<std::string, sums> per_file;  // by codec and level
+    std::vector<const nlohmann::json*> totals;
+    for (const auto& row : doc["rows"]) {
+        const std::string key = row["codec"].get<std::string>() + " " + row["level"].get<std::string>();
+        if (row["kind"] == "total") {
+            EXPECT_EQ(row["file"], "(total)");
+            totals.push_back(&row);
+            continue;
+        }
+        sums& s = per_file[key];
+        ++s.rows;
+        s.input += row["input_bytes"].get<std::uint64_t>();
+        if (row["kind"] == "reference") {
+            s.static_coded += row["coded_bytes"].get<double>();
+            s.entropy += row["entropy_bytes"].get<double>();
+            s.model += row["model_bytes"].get<double>();
+            continue;
+        }
+        s.coded += row["coded_bytes"].get<std::uint64_t>();
+        s.model_path = row["model_path"].is_null() ? "" : row["model_path"].get<std::string>();
+        const double mb = row["input_bytes"].get<double>() / 1e6;
+        if (!row["compress_MB_per_s"].is_null()) s.compress_seconds += mb / row["compress_MB_per_s"].get<double>();
+        if (!row["decompress_MB_per_s"].is_null())
+            s.decompress_seconds += mb / row["decompress_MB_per_s"].get<double>();
+    }
+    ASSERT_EQ(per_file.size(), 6u);  // two variants, two peers, two static models
+    ASSERT_EQ(totals.size(), per_file.size());
+    for (const auto* total : totals) {
+        const auto& t = *total;
+        const std::string key = t["codec"].get<std::string>() + " " + t["level"].get<std::string>();
+        SCOPED_TRACE(key);
+        ASSERT_EQ(per_file.count(key), 1u);
+        const sums& s = per_file[key];
+        EXPECT_EQ(s.rows, 3u);
+        EXPECT_EQ(t["input_bytes"], s.input);
+        EXPECT_EQ(t["input_bytes"], 27000u);
+        if (t["codec"].get<std::string>().rfind("static-", 0) == 0) {
+            EXPECT_NEAR(t["coded_bytes"].get<double>(), s.static_coded, 1e-6);
+            EXPECT_NEAR(t["entropy_bytes"].get<double>(), s.entropy, 1e-6);
+            EXPECT_NEAR(t["model_bytes"].get<double>(), s.model, 1e-6);
+            continue;
+        }
+        EXPECT_EQ(t["coded_bytes"], s.coded);
+        EXPECT_EQ(t["round_trip"], "ok");
+        EXPECT_EQ(t["model_path"].is_null() ? "" : t["model_path"].get<std::string>(), s.model_path);
+        const double mb = static_cast<double>(s.input) / 1e6;
+        EXPECT_NEAR(t["compress_MB_per_s"].get<double>(), mb / s.compress_seconds, 1e-9 * mb / s.compress_seconds);
+        EXPECT_NEAR(t["decompress_MB_per_s"].get<double>(), mb / s.decompress_seconds,
+                    1e-9 * mb / s.decompress_seconds);
+    }
+
+    const std::string fast = model_path_name(coding_loops_for(adaptive_settings).path);
+    EXPECT_EQ(per_file["ari adaptive"].model_path, fast);
+    EXPECT_EQ(per_file["ari " + custom].model_path, "plain");
+    EXPECT_EQ(per_file["gzip 1"].model_path, "");
+    for (const auto& row : doc["rows"]) {
+        if (row["codec"] != "ari") continue;
+        const std::string library = row["library"], path = row["model_path"];
+        EXPECT_NE(library.find("(" + path + ")"), std::string::npos) << library;
+    }
+    EXPECT_TRUE(doc["provenance"]["model_path"].is_null()) << doc["provenance"];
+    const auto table = arilab({"-q", "compare", "--min-time", "0", "--runs", "1", "--variants", "adaptive," + custom,
+                               "--peers", "none", "runs"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find(", ari model path per row (" + fast + ", plain)"), std::string::npos) << table.out;
+    const auto one_path = arilab({"-q", "compare", "--min-time", "0", "--runs", "1", "--variants", custom,
+                                  "--peers", "none", "runs"});
+    ASSERT_EQ(one_path.status, 0) << one_path.err;
+    EXPECT_NE(one_path.out.find(", ari model path plain"), std::string::npos) << one_path.out;
 }
 
 // An empty file through every default row, with and without the block sort:

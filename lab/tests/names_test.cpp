@@ -61,5 +61,18 @@ TEST(OutputNames, DefaultsFollowTheInputsName) {
     }
 }
 
+// What the output options (-o, --plot, --log) take for a file of a kind:
+// the extension with something before it, in that case.
+TEST(OutputNames, ExtensionNeedsANameBeforeIt) {
+    const struct {
+        const char* name;
+        bool has_svg;
+    } rows[] = {
+        {"a.svg", true}, {"dir/.svg", true}, {"x.csv.svg", true}, {".svg", false}, {"svg", false},
+        {"a.svgz", false}, {"a.SVG", false}, {"", false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(has_extension(r.name, ".svg"), r.has_svg) << r.name;
+}
+
 }  // namespace
 }  // namespace arilab

@@ -14,8 +14,10 @@ namespace {
 report_row coded_row(const std::string& file, const std::string& codec, const std::string& level,
                      std::uint64_t in, double out, std::optional<speed_summary> c,
                      std::optional<speed_summary> d, std::vector<double> c_runs, std::vector<double> d_runs,
-                     const std::string& round_trip) {
-    return {row_kind::measured, file, codec, level, "lib 1.2", in, out, c, d, c_runs, d_runs, round_trip};
+                     const std::string& round_trip, const std::string& model_path = "") {
+    report_row r{row_kind::measured, file, codec, level, "lib 1.2", in, out, c, d, c_runs, d_runs, round_trip};
+    r.model_path = model_path;
+    return r;
 }
 
 report_row static_row(row_kind kind, const std::string& file, const char* codec, std::uint64_t in,
@@ -28,17 +30,17 @@ report_row static_row(row_kind kind, const std::string& file, const char* codec,
 
 const std::vector<report_row> rows = {
     coded_row("a,b", "bwt+ari", "adaptive", 1000, 250, speed_summary{12.5, 10, 13}, speed_summary{10.25, 9, 11},
-              {1e-4, 8e-5, 7.5e-5}, {1e-4, 9e-5, 1.1e-4}, "ok"),
+              {1e-4, 8e-5, 7.5e-5}, {1e-4, 9e-5, 1.1e-4}, "ok", "avx2"),
     coded_row("a,b", "bzip2", "9", 1000, 400, speed_summary{13, 12, 14}, speed_summary{11, 10, 12}, {7e-5}, {9e-5},
               "FAILED: differs at offset 7"),
     static_row(row_kind::reference, "a,b", STATIC_ORDER1, 1000, 211.3, 40.5),
-    coded_row("empty", "bwt+ari", "adaptive", 0, 13, {}, {}, {1e-6}, {1e-6}, "ok"),
+    coded_row("empty", "bwt+ari", "adaptive", 0, 13, {}, {}, {1e-6}, {1e-6}, "ok", "avx2"),
     static_row(row_kind::total, TOTAL_FILE, STATIC_ORDER0, 2000, 1500.3, 2.5),
 };
 
 report_context context(unsigned timing_jobs, bool block_sorted, bool every_run) {
-    provenance p{"0.1.0", "abc123",     "2026-12-24T09:00:00Z", "Some CPU", 16, 12, "g++ 12", "Release -O3",
-                 "avx2",  {{"libbz2", "1.0.8"}, {"zlib", "1.2.13"}}};
+    provenance p{"0.1.0",  "abc123",      "2026-12-24T09:00:00Z", "Some CPU", 16, 12,
+                 "g++ 12", "Release -O3", {{"libbz2", "1.0.8"}, {"zlib", "1.2.13"}}};
     return {p, 8, timing_jobs, 0.5, 5, block_sorted, every_run};
 }
 
@@ -57,14 +59,14 @@ TEST(Report, CsvHasTheProvenanceTheHeaderAndOneLinePerRow) {
     EXPECT_NE(text[0].find("--bwt"), std::string::npos);
     EXPECT_NE(text[0].find("timed 1 row at a time"), std::string::npos);
     EXPECT_EQ(text[1],
-              "kind,file,codec,level,library,input_bytes,coded_bytes,bits_per_byte,compress_MB_per_s,"
+              "kind,file,codec,level,library,model_path,input_bytes,coded_bytes,bits_per_byte,compress_MB_per_s,"
               "compress_min_MB_per_s,compress_max_MB_per_s,decompress_MB_per_s,decompress_min_MB_per_s,"
               "decompress_max_MB_per_s,compress_runs,decompress_runs,round_trip,entropy_bytes,model_bytes");
-    EXPECT_EQ(text[2], "measured,\"a,b\",bwt+ari,adaptive,lib 1.2,1000,250,2.0000,12.50,10.00,13.00,10.25,9.00,"
+    EXPECT_EQ(text[2], "measured,\"a,b\",bwt+ari,adaptive,lib 1.2,avx2,1000,250,2.0000,12.50,10.00,13.00,10.25,9.00,"
                        "11.00,3,3,ok,,");
-    EXPECT_EQ(text[4], "reference,\"a,b\",static-order1,,,1000,251.8,2.0144,,,,,,,,,,211.3,40.5");
-    EXPECT_EQ(text[5], "measured,empty,bwt+ari,adaptive,lib 1.2,0,13,,,,,,,,1,1,ok,,");
-    EXPECT_EQ(text[6], "total,(total),static-order0,,,2000,1502.8,6.0112,,,,,,,,,,1500.3,2.5");
+    EXPECT_EQ(text[4], "reference,\"a,b\",static-order1,,,,1000,251.8,2.0144,,,,,,,,,,211.3,40.5");
+    EXPECT_EQ(text[5], "measured,empty,bwt+ari,adaptive,lib 1.2,avx2,0,13,,,,,,,,1,1,ok,,");
+    EXPECT_EQ(text[6], "total,(total),static-order0,,,,2000,1502.8,6.0112,,,,,,,,,,1500.3,2.5");
 }
 
 TEST(Report, CsvQuotesAFileNameWithAQuoteOrALineBreak) {
@@ -129,6 +131,40 @@ TEST(Report, JsonRecordsTheProvenanceAndEveryRow) {
     EXPECT_TRUE(st["library"].is_null());
     EXPECT_TRUE(doc["rows"][3]["bits_per_byte"].is_null());
     EXPECT_TRUE(first["entropy_bytes"].is_null());
+}
+
+// The provenance line says only what is true of every row: the one path the
+// rows with the ari model ran, "per row" when they ran different paths, no
+// path when none ran the model; every row gives its own in csv and json.
+TEST(Report, ModelPathIsWhatEveryRowRan) {
+    const report_row fast = coded_row("f", "ari", "adaptive", 10, 5, {}, {}, {}, {}, "ok", "avx2");
+    const report_row custom =
+        coded_row("f", "ari", "adaptive,order0_limit=30000", 10, 5, {}, {}, {}, {}, "ok", "plain");
+    const report_row peer = coded_row("f", "bzip2", "9", 10, 6, {}, {}, {}, {}, "ok");
+    const struct {
+        std::vector<report_row> rows;
+        const char* line_part;  // after the flags, before the libraries
+        nlohmann::json json_path;
+    } cases[] = {
+        {{fast, peer, fast}, "Release -O3, ari model path avx2; libbz2", "avx2"},
+        {{fast, custom, peer}, "Release -O3, ari model path per row (avx2, plain); libbz2", nullptr},
+        {{custom, fast}, "Release -O3, ari model path per row (plain, avx2); libbz2", nullptr},
+        {{peer}, "Release -O3; libbz2", nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.line_part);
+        for (const auto format : {report_format::table, report_format::markdown, report_format::csv})
+            EXPECT_NE(format_report(k.rows, context(1, false, false), format).find(k.line_part), std::string::npos);
+        const auto doc = nlohmann::json::parse(format_report(k.rows, context(1, false, false), report_format::json));
+        EXPECT_EQ(doc["provenance"]["model_path"], k.json_path);
+        ASSERT_EQ(doc["rows"].size(), k.rows.size());
+        const auto csv = lines(format_report(k.rows, context(1, false, false), report_format::csv));
+        for (std::size_t i = 0; i < k.rows.size(); ++i) {
+            const std::string& path = k.rows[i].model_path;
+            EXPECT_EQ(doc["rows"][i]["model_path"], path.empty() ? nlohmann::json(nullptr) : nlohmann::json(path));
+            EXPECT_NE(csv[2 + i].find(",lib 1.2," + path + ",10,"), std::string::npos) << csv[2 + i];
+        }
+    }
 }
 
 TEST(Report, TableAndMarkdownShowRowsSpreadsTimingAndAccounting) {

@@ -6,12 +6,12 @@
 
 #include "codec/settings_string.hpp"
 #include "research/trace_output.hpp"
-#include "svg.hpp"
+#include "support/svg.hpp"
 
 namespace ari::research {
 namespace {
 
-using namespace svg;
+using namespace support::svg;
 
 // Each variant's line: the first widest and solid, drawn first, so that a
 // later one lying on it shows as a thinner, dashed line inside it.
@@ -140,12 +140,8 @@ void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view 
     const auto bx = [&](std::uint64_t offset) { return pl.px(static_cast<double>(offset) / unit); };
 
     std::string svg;
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
-           "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
-           "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\">\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + num(left) + "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">" + escape(file_name) +
-           ": coded cost per " + std::to_string(t.block_size) + "-byte block</text>\n";
+    svg += document_start(width, height);
+    svg += heading(left, std::string(file_name) + ": coded cost per " + std::to_string(t.block_size) + "-byte block");
     svg += "<text x=\"" + num(left) + "\" y=\"46\" fill=\"#555555\">" + std::to_string(t.input_bytes) +
            " bytes; lower is better; shaded: every other context</text>\n";
     // Every other context shaded across the panels, under everything else.
@@ -243,7 +239,7 @@ void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view 
     }
     if (any_adaptive)
         note(panels.back(), {"per-block mean, the band from", "min to max; 0 = order-0 table", "alone, 1 = order-1 row"});
-    svg += "</svg>\n";
+    svg += document_end();
     out << svg;
 }
 

@@ -1,5 +1,7 @@
 #include "research/tune.hpp"
 
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 
 #include "codec/ari_file.hpp"
 #include "codec/settings_string.hpp"
+#include "support/job_arena.hpp"
 
 namespace ari::research {
 namespace {
@@ -105,7 +108,7 @@ struct cached {
     std::uint64_t total;
 };
 
-// One candidate on its way: proposed, then coded by a worker, then taken.
+// One candidate on its way: proposed, then coded by a task, then taken.
 struct slot {
     candidate c;
     std::optional<std::vector<std::uint64_t>> sizes;
@@ -141,11 +144,19 @@ public:
         limit_ = o.max_evals == 0 ? SIZE_MAX : std::max<std::size_t>(o.max_evals, forced_);
     }
 
+    // The calling thread coordinates and waits; the arena's threads code,
+    // one task per slot.
     tune_result run() {
-        fill();
-        const std::size_t threads = std::min<std::size_t>(jobs_, TUNE_LAG);
-        std::vector<std::thread> pool;
-        for (std::size_t t = 0; t < threads; ++t) pool.emplace_back([this] { work(); });
+        const unsigned threads = std::min(jobs_, TUNE_LAG);
+        support::job_arena jobs(threads, false);
+        tbb::task_group coding;
+        {
+            const std::lock_guard lock(m_);
+            arena_ = &jobs.arena();
+            coding_ = &coding;
+            fill();
+            launch();
+        }
         std::exception_ptr error;
         try {
             coordinate();
@@ -157,9 +168,8 @@ public:
             closing_ = true;
             stopping_ = true;
         }
-        work_cv_.notify_all();
-        for (auto& t : pool) t.join();
-        if (!error) error = worker_error_;
+        jobs.arena().execute([&] { coding.wait(); });
+        if (!error) error = coding_error_;
         if (error) std::rethrow_exception(error);
 
         for (auto& s : searches_) advance(s);
@@ -180,7 +190,7 @@ public:
         r.evaluations = static_cast<std::uint32_t>(taken_);
         r.seconds = elapsed();
         r.busy_seconds = busy_seconds_;
-        r.jobs = static_cast<unsigned>(threads);
+        r.jobs = threads;
         r.stop = stop_;
         return r;
     }
@@ -314,7 +324,7 @@ private:
     }
 
     // Proposes until TUNE_LAG candidates are ahead of the results taken, or
-    // the limit is reached. Under the lock.
+    // the limit is reached. Under the lock; launch() then codes them.
     void fill() {
         while (!exhausted_ && slots_.size() < std::min(limit_, taken_ + TUNE_LAG)) {
             const auto c = propose();
@@ -332,63 +342,67 @@ private:
         return cancelled() || (o_.budget_seconds > 0 && elapsed() >= o_.budget_seconds);
     }
 
-    void work() {
+    // One task for each slot proposed since the last call. Under the lock.
+    void launch() {
+        for (; launched_ < slots_.size(); ++launched_) arena_->enqueue(coding_->defer([this] { code_next(); }));
+    }
+
+    // A task: codes the first slot no task has taken yet. The task that
+    // starts first takes the oldest slot whatever order the scheduler runs
+    // the tasks in, so candidates are coded in the order proposed.
+    void code_next() {
         std::unique_lock lock(m_);
-        for (;;) {
-            work_cv_.wait(lock, [&] { return closing_ || next_ < slots_.size(); });
-            if (closing_) return;
-            const std::size_t i = next_++;
-            if (i >= forced_ && (stopping_ || should_stop())) {
-                slots_[i].skipped = true;
-                done_cv_.notify_one();
-                continue;
-            }
-            const variant_settings s = slots_[i].c.settings;
-            ++in_flight_;
-            lock.unlock();
-            const auto t0 = clock_type::now();
-            std::optional<std::vector<std::uint64_t>> sizes;
-            std::exception_ptr error;
-            try {
-                std::vector<std::uint64_t> per_input;
-                for (const auto& in : inputs_) per_input.push_back(size_(s, in));
-                sizes = std::move(per_input);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            const auto t1 = clock_type::now();
-            lock.lock();
-            --in_flight_;
-            busy_seconds_ += std::chrono::duration<double>(t1 - t0).count();
-            if (error) {
-                if (!worker_error_) worker_error_ = error;
-                stopping_ = true;
-                slots_[i].skipped = true;
-            } else {
-                slots_[i].sizes = std::move(sizes);
-                slots_[i].done_seconds = std::chrono::duration<double>(t1 - started_).count();
-            }
+        if (closing_) return;
+        const std::size_t i = next_++;
+        if (i >= forced_ && (stopping_ || should_stop())) {
+            slots_[i].skipped = true;
             done_cv_.notify_one();
+            return;
         }
+        const variant_settings s = slots_[i].c.settings;
+        ++in_flight_;
+        lock.unlock();
+        const auto t0 = clock_type::now();
+        std::optional<std::vector<std::uint64_t>> sizes;
+        std::exception_ptr error;
+        try {
+            std::vector<std::uint64_t> per_input;
+            for (const auto& in : inputs_) per_input.push_back(size_(s, in));
+            sizes = std::move(per_input);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const auto t1 = clock_type::now();
+        lock.lock();
+        --in_flight_;
+        busy_seconds_ += std::chrono::duration<double>(t1 - t0).count();
+        if (error) {
+            if (!coding_error_) coding_error_ = error;
+            stopping_ = true;
+            slots_[i].skipped = true;
+        } else {
+            slots_[i].sizes = std::move(sizes);
+            slots_[i].done_seconds = std::chrono::duration<double>(t1 - started_).count();
+        }
+        done_cv_.notify_one();
     }
 
     // Takes the results in candidate order, proposes the next candidates and
     // reports; runs on the calling thread.
     void coordinate() {
         std::unique_lock lock(m_);
-        work_cv_.notify_all();
         for (;;) {
             const auto ready = [&] {
                 return taken_ < slots_.size() && (slots_[taken_].sizes || slots_[taken_].skipped);
             };
             done_cv_.wait_for(lock, std::chrono::milliseconds(20), ready);
-            if (worker_error_) return;
+            if (coding_error_) return;
             std::vector<tune_evaluation> batch;
             while (ready() && slots_[taken_].sizes) {
                 batch.push_back(take(slots_[taken_]));
                 if (!stopping_) fill();
             }
-            if (!batch.empty()) work_cv_.notify_all();
+            launch();
             if (!batch.empty() && (o_.evaluated || o_.progress)) {
                 lock.unlock();
                 if (o_.evaluated)
@@ -443,7 +457,7 @@ private:
     std::array<double, 6> shifts_{};
     clock_type::time_point started_;
 
-    // The search, touched by the coordinator only (under the lock while workers run).
+    // The search, touched by the coordinator only (under the lock while tasks run).
     std::vector<tune_start> starts_;
     std::vector<local_search> searches_;  // unfinished, in the order they began
     std::set<key> proposed_;
@@ -457,14 +471,16 @@ private:
     std::size_t forced_ = 0, limit_ = 0;
     tune_stop stop_ = tune_stop::evaluations;
 
-    // Shared with the workers, under m_.
+    // Shared with the tasks, under m_.
     std::mutex m_;
-    std::condition_variable work_cv_, done_cv_;
+    std::condition_variable done_cv_;
     std::deque<slot> slots_;
-    std::size_t next_ = 0, taken_ = 0, in_flight_ = 0;
+    tbb::task_arena* arena_ = nullptr;
+    tbb::task_group* coding_ = nullptr;
+    std::size_t launched_ = 0, next_ = 0, taken_ = 0, in_flight_ = 0;
     bool closing_ = false, stopping_ = false;
     double busy_seconds_ = 0;
-    std::exception_ptr worker_error_;
+    std::exception_ptr coding_error_;
 };
 
 }  // namespace

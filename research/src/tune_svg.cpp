@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "codec/settings_string.hpp"
-#include "csv.hpp"
 #include "research/tune_output.hpp"
-#include "svg.hpp"
+#include "support/csv.hpp"
+#include "support/svg.hpp"
 
 namespace ari::research {
 namespace {
 
-using namespace svg;
+using namespace support::svg;
 
 std::string integer(std::uint64_t v) { return std::to_string(v); }
 
@@ -35,8 +35,8 @@ constexpr const char* kind_label[] = {"from the base and the built-ins", "from q
 std::string tune_log_header() { return "evaluation,settings,total_bytes,seconds,start\n"; }
 
 std::string tune_log_row(const tune_evaluation& e) {
-    return std::to_string(e.index + 1) + ',' + csv::field(format_settings(e.settings)) + ',' + integer(e.total) +
-           ',' + csv::fixed(e.seconds, 3) + ',' + csv::field(e.start_name) + '\n';
+    return std::to_string(e.index + 1) + ',' + support::csv_field(format_settings(e.settings)) + ',' +
+           integer(e.total) + ',' + support::csv_fixed(e.seconds, 3) + ',' + support::csv_field(e.start_name) + '\n';
 }
 
 void write_tune_svg(std::ostream& out, std::span<const tune_point> evaluations, const tune_result& r,
@@ -58,12 +58,8 @@ void write_tune_svg(std::ostream& out, std::span<const tune_point> evaluations, 
     const std::string x_title = "evaluations";
     const double legend_top = p.top + p.height + 62;
     const double height = legend_top + 4 * 18 + 10;
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
-           "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
-           "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\">\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + num(left) + "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">tune " + escape(title) +
-           ": best total so far</text>\n";
+    svg += document_start(width, height);
+    svg += heading(left, "tune " + std::string(title) + ": best total so far");
     const double gain = 100.0 * (static_cast<double>(best) - static_cast<double>(best_builtin)) /
                         static_cast<double>(std::max<std::uint64_t>(best_builtin, 1));
     char sub[160];
@@ -165,7 +161,7 @@ void write_tune_svg(std::ostream& out, std::span<const tune_point> evaluations, 
         svg += "<text x=\"" + num(left + 340) + "\" y=\"" + num(ny) + "\" fill=\"#555555\">" + escape(s) + "</text>\n";
         ny += 18;
     }
-    svg += "</svg>\n";
+    svg += document_end();
     out << svg;
 }
 

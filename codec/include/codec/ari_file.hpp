@@ -10,22 +10,13 @@
 #include <vector>
 
 #include "codec/decode_status.hpp"
+#include "codec/little_endian.hpp"
 #include "codec/variant_settings.hpp"
 
 namespace ari {
 
 inline constexpr std::size_t ARI_HEADER_BYTES = 4;
 inline constexpr std::uint64_t MAX_INPUT_BYTES = 0xFFFFFFFFu;  // the length field's range
-
-// Explicit shifts, so the byte order does not depend on the machine.
-inline void put_le32(std::uint8_t (&out)[4], std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline std::uint32_t get_le32(const std::uint8_t (&in)[4]) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | in[i];
-    return v;
-}
 
 // The length field of an ari file, or nothing when it is shorter than four bytes.
 std::optional<std::uint32_t> ari_length(std::span<const std::uint8_t> ari);

@@ -137,8 +137,8 @@ variant_trace trace_variant_with(const variant_settings& settings, std::span<con
     return t;
 }
 
-// Every settings over input with the plain model, one thread per settings.
-// Throws std::invalid_argument for block 0.
+// Every settings over input with the plain model, the settings side by side
+// on the machine's cores. Throws std::invalid_argument for block 0.
 trace_result trace(std::span<const std::uint8_t> input, std::span<const variant_settings> settings,
                    std::uint32_t block = DEFAULT_TRACE_BLOCK);
 
