@@ -40,9 +40,6 @@ std::string display_name(const std::string& name, bool output) {
     return name;
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // A progress line on standard error when it is a terminal, first drawn after
 // half a second and redrawn at most four times a second.
@@ -162,10 +159,10 @@ bool process_file(const options& o, const std::string& name) {
             if (o.output) out_name = *o.output;
             else if (o.to_stdout || name == "-") out_name = "-";
             else if (compressing) {
-                if (ends_with(name, SUFFIX)) throw file_error("already has the .arz suffix -- ignored");
+                if (name.ends_with(SUFFIX)) throw file_error("already has the .arz suffix -- ignored");
                 out_name = name + SUFFIX;
             } else {
-                if (!ends_with(name, SUFFIX) || name.size() == 4) throw file_error("unknown suffix (not .arz) -- ignored");
+                if (!name.ends_with(SUFFIX) || name.size() == 4) throw file_error("unknown suffix (not .arz) -- ignored");
                 out_name = name.substr(0, name.size() - 4);
             }
         }
@@ -269,7 +266,7 @@ bool walk_directory(const options& o, const std::string& dir, std::vector<std::s
         if (ec) break;
         if (!fs::is_regular_file(st)) continue;
         const std::string path = it->path().string();
-        if (ends_with(path, SUFFIX) != (o.op == mode::compress)) found.push_back(path);
+        if (path.ends_with(SUFFIX) != (o.op == mode::compress)) found.push_back(path);
     }
     if (ec) {
         fail(dir, ec.message());
