@@ -40,7 +40,6 @@ std::string display_name(const std::string& name, bool output) {
     return name;
 }
 
-
 // A progress line on standard error when it is a terminal, first drawn after
 // half a second and redrawn at most four times a second.
 class progress_line {
