@@ -1,7 +1,7 @@
 // The model's scalar rules (model_rules.hpp) in the forms the paths use:
-// the halving at both count widths, and the AVX2 kernel's lanes of the
-// blend against the scalar blend over the counts and weights that the fast
-// model reaches.
+// the halving at both count widths, the end of a run of steps before a
+// halving, and the AVX2 kernel's lanes of the blend against the scalar
+// blend over the counts and weights that the fast model reaches.
 #include "codec/model_rules.hpp"
 
 #include <gtest/gtest.h>
@@ -58,6 +58,19 @@ TEST(ModelRules, HalvingGivesHalfRoundedUpAtBothCountWidths) {
         ASSERT_EQ(halved(x), want) << x;
         ASSERT_EQ(halved(static_cast<std::uint16_t>(x)), want) << x;
     }
+}
+
+// A run of steps that ends before the halving (steps_before_halving)
+// meets it exactly: its last step is not due and the next one is.
+TEST(ModelRules, StepsBeforeHalvingEndJustBeforeTheHalvingStep) {
+    for (const std::uint32_t limit : {256u, 1621u, 4097u, 4986u, 16383u, 65535u})
+        for (std::uint32_t total = 256; total <= limit + 1; ++total) {
+            const std::uint32_t steps = steps_before_halving(total, limit);
+            ASSERT_TRUE(halving_due(total + steps, limit)) << limit << " " << total;
+            if (steps != 0) {
+                ASSERT_FALSE(halving_due(total + steps - 1, limit)) << limit << " " << total;
+            }
+        }
 }
 
 #if defined(ARI_TEST_AVX2_LANES)

@@ -197,8 +197,7 @@ template <class Ops, weight_kind K, bool Kept = false>
 template <class Ops, weight_kind K, class Byte>
 inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* from, Byte* to) {
     if constexpr (keeps_order0(K)) {
-        const std::uint32_t total = m.order0.total;
-        const std::uint32_t steps = halving_due(total, lim.order0) ? 0u : lim.order0 + 1u - total;
+        const std::uint32_t steps = steps_before_halving(m.order0.total, lim.order0);
         if (static_cast<std::size_t>(to - from) > steps) return from + steps;
     }
     return to;

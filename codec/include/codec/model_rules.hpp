@@ -29,4 +29,10 @@ constexpr Count halved(Count x) {
 // never exceeds limit + 1.
 constexpr bool halving_due(std::uint32_t total, std::uint32_t limit) { return total > limit; }
 
+// For a total that grows by one per step: the steps before the one at
+// which the table halves.
+constexpr std::uint32_t steps_before_halving(std::uint32_t total, std::uint32_t limit) {
+    return halving_due(total, limit) ? 0u : limit + 1u - total;
+}
+
 }  // namespace ari
