@@ -1,7 +1,7 @@
 // The byte model's scalar rules, shared by the plain model (mix_model.hpp)
 // and the fast loops: the blend of two counts, the halving of a count, and
-// the step at which a table halves. A kernel's vector form of a rule must
-// give the same values (tests/model_rules_test.cpp checks the AVX2 blend).
+// the step at which a table halves. A kernel's vector form of a rule (the
+// AVX2 blend) must give the same values.
 #pragma once
 
 #include <cstdint>
