@@ -39,6 +39,11 @@ TEST(RangeCoder, ExactBytes) {
         {"carry_through_held_ff",
          {{0, 1, 256}, {255, 1, 256}, {0, 1, 256}, {255, 1, 256}},
          {0x00, 0x00, 0xFF, 0x00, 0xFE, 0x02, 0xFD, 0x05, 0x00}},
+        // The last symbol carries into the held 0xFE and 0xFF with no
+        // shift, so the flush writes them as 0xFF and 0x00.
+        {"carry_at_the_flush",
+         {{0, 1, 256}, {255, 1, 256}, {0, 1, 256}, {1, 128, 256}},
+         {0x00, 0x00, 0xFF, 0x00, 0x00, 0x03, 0x00, 0xFD}},
     };
     for (const auto& c : cases) {
         std::uint64_t shifts = 0;

@@ -1,5 +1,5 @@
-// The one choice of how a pass codes (coding_loop.hpp), the plain model's
-// loops, and the choice of path.
+// The one choice of how a pass codes (coding_loop.hpp) and the choice of
+// path.
 #include "codec/coding_loop.hpp"
 
 #include <atomic>
@@ -18,7 +18,8 @@
 #include <cpuid.h>
 #endif
 
-#include "coding_loops.hpp"
+#include "kernel_loops.hpp"
+#include "plain_loops.hpp"
 
 namespace ari {
 namespace {
@@ -57,21 +58,6 @@ bool avx2_usable() {
 std::atomic<model_path>& chosen_path() {
     static std::atomic<model_path> path{avx2_usable() ? model_path::avx2 : model_path::portable};
     return path;
-}
-
-encode_report plain_encode(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out) {
-    return loops::plain_encode_pass<mix_model>(s, length, in, out, loops::no_observer{});
-}
-decode_report plain_decode(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out) {
-    return loops::plain_decode_pass<mix_model>(s, length, in, out, loops::no_observer{});
-}
-encode_report plain_encode_observed(const variant_settings& s, std::uint32_t length, byte_input in,
-                                    byte_output out, step_observer o) {
-    return loops::plain_encode_pass<mix_model>(s, length, in, out, loops::reporting_observer{o});
-}
-decode_report plain_decode_observed(const variant_settings& s, std::uint32_t length, byte_input in,
-                                    byte_output out, step_observer o) {
-    return loops::plain_decode_pass<mix_model>(s, length, in, out, loops::reporting_observer{o});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Every coding loop: one pass of one direction for one kind of weight,
-// written once here and built for each kernel (fast_kernels_portable.cpp,
-// fast_kernels_avx2.cpp) and for the plain model (coding_loop.cpp, which
-// also makes the one choice among them).
+// The fast coding loops: one pass of one direction for one kind of
+// weight, written once here and built for each kernel
+// (fast_kernels_portable.cpp, fast_kernels_avx2.cpp). The plain model's
+// loops are in plain_loops.cpp; coding_loop.cpp makes the one choice among
+// them all.
 //
 // A pass (encode_pass, decode_pass) moves blocks of bytes in and out and
 // hands each block to runs of steps (encode_run, decode_run), which stop
@@ -55,19 +56,13 @@
 #include "codec/block_coder.hpp"
 #include "codec/coding_loop.hpp"
 #include "codec/exact_divide.hpp"
+#include "codec/model_rules.hpp"
 #include "codec/weight_adapt.hpp"
 #include "fast_model.hpp"
+#include "kernel_loops.hpp"
 
 namespace ari::loops {
 
-enum class weight_kind { order0, order1, blend, adaptive };
-inline constexpr int WEIGHT_KINDS = 4;
-
-constexpr weight_kind kind_of(const variant_settings& s) {
-    if (s.adaptive) return weight_kind::adaptive;
-    if (s.initial_weight == 0) return weight_kind::order0;
-    return s.initial_weight == WEIGHT_ONE ? weight_kind::order1 : weight_kind::blend;
-}
 constexpr bool keeps_order0(weight_kind k) { return k != weight_kind::order1; }
 constexpr bool keeps_order1(weight_kind k) { return k != weight_kind::order0; }
 
@@ -202,8 +197,7 @@ template <class Ops, weight_kind K, bool Kept = false>
 template <class Ops, weight_kind K, class Byte>
 inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* from, Byte* to) {
     if constexpr (keeps_order0(K)) {
-        const std::uint32_t total = m.order0.total;
-        const std::uint32_t steps = total > lim.order0 ? 0u : lim.order0 + 1u - total;
+        const std::uint32_t steps = steps_before_halving(m.order0.total, lim.order0);
         if (static_cast<std::size_t>(to - from) > steps) return from + steps;
     }
     return to;
@@ -212,7 +206,7 @@ inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* f
 // A row's total grows only at the steps of its context: tested per step.
 template <class Ops, weight_kind K>
 [[gnu::always_inline]] inline bool row_halving_due(const step_limits& lim, const count_table& row) {
-    return keeps_order1(K) && row.total > lim.order1;
+    return keeps_order1(K) && halving_due(row.total, lim.order1);
 }
 
 template <class Ops>
@@ -249,7 +243,7 @@ template <class Ops, weight_kind K, bool Halving>
     if constexpr (blends(K))
         if (b >= 0x80) m.high_counted = true;
     if constexpr (keeps_order0(K)) {
-        if (Halving && m.order0.total > lim.order0) {
+        if (Halving && halving_due(m.order0.total, lim.order0)) {
             halve_table(m.order0);
             same_table = false;
             if constexpr (K == weight_kind::order0) st.sums = Ops::hold(m.order0);
@@ -264,7 +258,7 @@ template <class Ops, weight_kind K, bool Halving>
     }
     if constexpr (keeps_order1(K)) {
         count_table& row = *st.row;
-        if (Halving && row.total > lim.order1) {
+        if (Halving && halving_due(row.total, lim.order1)) {
             halve_table(row);
             same_table = false;
         }
@@ -300,50 +294,13 @@ template <class Ops, weight_kind K>
         return st.repeat;
 }
 
-// Observers: none in the programs' loops, or a report of every step.
+// What a loop shows of each step before it counts the byte: nothing in
+// the programs' loops. The agreement tests' observer (loop_observers.hpp)
+// has a step<Ops, K>(m, st, byte, range) of the same form.
 struct no_observer {
-    static constexpr bool active = false;
+    template <class Ops, weight_kind K>
+    void step(fast_model&, const loop_state<Ops>&, std::uint8_t, const coded_range&) const {}
 };
-struct reporting_observer {
-    static constexpr bool active = true;
-    step_observer to;
-};
-
-template <class Ops, weight_kind K>
-coded_range query_range(const void* model, std::uint8_t b) {
-    const auto& m = *static_cast<const fast_model*>(model);
-    return table_range<Ops, K>(m, m.order1[m.context], b, nullptr, Ops::hold(m.order0));
-}
-
-template <class Ops, weight_kind K>
-bool query_find(const void* model, std::uint32_t target, decoded_symbol& out) {
-    // A (code, range) whose target is exactly `target`, for any total.
-    constexpr std::uint32_t range = 1u << 31;
-    const auto& m = *static_cast<const fast_model*>(model);
-    const std::uint32_t total = table_range<Ops, K>(m, m.order1[m.context], 0, nullptr, Ops::hold(m.order0)).total;
-    const std::uint64_t code = (std::uint64_t{target} * range + total - 1) / total;
-    if (code >= std::uint64_t{1} << 32) return false;
-    return table_find<Ops, K>(m, m.order1[m.context], nullptr, Ops::hold(m.order0), static_cast<std::uint32_t>(code),
-                              range, out);
-}
-
-template <class Ops, weight_kind K, class Observer>
-inline void report(const Observer& o, fast_model& m, const loop_state<Ops>& st, std::uint8_t b, const coded_range& r) {
-    if constexpr (Observer::active) {
-        m.context = st.context;  // the questions read it, and the table's group sums
-        if constexpr (K == weight_kind::order0) Ops::release(m.order0, st.sums);
-        const loop_step step{b,
-                             r,
-                             st.weight,
-                             st.context,
-                             keeps_order0(K) ? std::uint32_t{m.order0.total} : 0u,
-                             keeps_order1(K) ? std::uint32_t{m.order1[st.context].total} : 0u,
-                             &m,
-                             query_range<Ops, K>,
-                             query_find<Ops, K>};
-        o.to.step(o.to.context, step);
-    }
-}
 
 // One byte of the encoder. Without Halving, the caller has made sure that
 // no table is due to halve.
@@ -358,7 +315,7 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
         r = table_range<Ops, K, true>(m, *st.row, b, &m.kept, st.sums);
     else
         r = table_range<Ops, K>(m, *st.row, b, kept_changes<K>(m), st.sums);
-    report<Ops, K>(observer, m, st, b, r);
+    observer.template step<Ops, K>(m, st, b, r);
     // The count's stores go before the coder's work, so that they reach the
     // cache sooner: the next step's vector loads of those tables, wider
     // than the stores, wait for them there. Under weight 0 the range comes
@@ -441,7 +398,7 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
                                                        const Observer& observer) {
     const detail::narrowed n = detail::rc_narrow(dec.range, r.cum, r.freq, divisor<Ops>(magics, r.total));
     if (dec.code - n.lower >= n.range) return false;
-    report<Ops, K>(observer, m, st, st.context, r);
+    observer.template step<Ops, K>(m, st, st.context, r);
     b = st.context;
     count_step<Ops, K, Halving>(m, lim, magics, st, b, r);  // first, as in encode_step
     dec.advance(n);
@@ -479,7 +436,7 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
     if (!(kept ? table_find<Ops, K, true>(m, *st.row, &m.kept, st.sums, dec.code, dec.range, d, total)
                : table_find<Ops, K>(m, *st.row, kept_changes<K>(m), st.sums, dec.code, dec.range, d)))
         return false;
-    report<Ops, K>(observer, m, st, d.byte, d.range);
+    observer.template step<Ops, K>(m, st, d.byte, d.range);
     count_step<Ops, K, Halving>(m, lim, magics, st, d.byte, d.range);  // first, as in encode_step
     dec.decode(d.range.cum, d.range.freq, divisor<Ops>(magics, d.range.total));
     b = d.byte;
@@ -569,140 +526,9 @@ decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_
     return {status, written, decoded, coded.position(dec.next)};
 }
 
-// The plain model's loops: mix_model and range_coder.hpp's byte-wise coder
-// (coding_loop.hpp's encode_byte and decode_byte), with block I/O around.
-// Templates over the model only so that nothing here is built for a kernel.
-template <class Model>
-struct plain_sink {
-    coded_output* to;
-    std::uint8_t* data;
-    std::size_t used = 0;
-    void put(std::uint8_t b) {
-        data[used++] = b;
-        if (used == to->capacity) {
-            to->hand(data, used);
-            used = 0;
-        }
-    }
-};
-
-template <class Model>
-struct plain_source {
-    coded_input* from;
-    const std::uint8_t* next;
-    std::uint64_t overrun = 0;
-    std::uint8_t get() {
-        if (next == from->end) next = from->refill(next, 1);
-        if (next < from->end) return *next++;
-        ++overrun;
-        return 0xFF;
-    }
-};
-
-template <class Model>
-coded_range plain_range(const void* model, std::uint8_t b) {
-    const symbol_range r = model_cumulative(*static_cast<const Model*>(model), b);
-    return {r.cum, r.upper - r.cum, static_cast<const Model*>(model)->mixed_total};
-}
-
-template <class Model>
-bool plain_find(const void* model, std::uint32_t target, decoded_symbol& out) {
-    const auto& m = *static_cast<const Model*>(model);
-    symbol_range r;
-    if (!model_find_symbol(m, target, r)) return false;
-    out = {r.byte, {r.cum, r.upper - r.cum, m.mixed_total}};
-    return true;
-}
-
-template <class Model, class Observer>
-inline void plain_report(const Observer& o, Model& m, std::uint8_t b) {
-    if constexpr (Observer::active) {
-        const coded_range r = plain_range<Model>(&m, b);
-        const loop_step step{b,  r, m.weight, m.context, m.order0_total, m.order1_total, &m, plain_range<Model>,
-                             plain_find<Model>};
-        o.to.step(o.to.context, step);
-    }
-}
-
-template <class Model, class Observer>
-encode_report plain_encode_pass(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out,
-                                Observer observer) {
-    const auto m = std::make_unique_for_overwrite<Model>();
-    model_reset(*m, s);
-    const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(BLOCK);
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BLOCK);
-    coded_output coded{buffer.get(), BLOCK, out};
-    range_encoder<plain_sink<Model>> enc{.sink = {&coded, buffer.get()}};
-    for (std::uint32_t left = length; left != 0;) {
-        const std::size_t want = std::min<std::size_t>(left, BLOCK);
-        const std::size_t got = in.read(in.context, input.get(), want);
-        for (std::size_t i = 0; i < got; ++i) {
-            if constexpr (Observer::active) {
-                model_mix(*m);
-                plain_report(observer, *m, input[i]);
-            }
-            encode_byte(*m, enc, input[i]);
-        }
-        if (got < want) return {false, !coded.failed, coded.handed};
-        left -= static_cast<std::uint32_t>(want);
-    }
-    rc_flush(enc);
-    coded.hand(buffer.get(), enc.sink.used);
-    return {true, !coded.failed, coded.handed};
-}
-
-template <class Model, class Observer>
-decode_report plain_decode_pass(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out,
-                                Observer observer) {
-    const auto m = std::make_unique_for_overwrite<Model>();
-    model_reset(*m, s);
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(BLOCK + coded_input::PAD);
-    const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(BLOCK);
-    coded_input coded{buffer.get(), BLOCK + coded_input::PAD, in};
-    range_decoder<plain_source<Model>> dec{.source = {&coded, coded.data}};
-    rc_start_decode(dec);
-    decode_status status = dec.source.overrun != 0 ? decode_status::read_past_end : decode_status::ok;
-    std::uint64_t decoded = 0;
-    std::size_t n = 0;
-    bool written = true;
-    for (std::uint32_t i = 0; i < length && status == decode_status::ok && written; ++i) {
-        if constexpr (Observer::active) {
-            // The step as the decoder will see it: the byte is the one the
-            // target selects, so this looks it up before decode_byte does.
-            model_mix(*m);
-            symbol_range r;
-            if (model_find_symbol(*m, rc_get_target(dec, m->mixed_total), r)) plain_report(observer, *m, r.byte);
-        }
-        std::uint8_t b;
-        if (!decode_byte(*m, dec, b)) {
-            status = decode_status::target_out_of_range;
-            break;
-        }
-        output[n++] = b;
-        if (dec.source.overrun != 0) status = decode_status::read_past_end;
-        if (n == BLOCK || i + 1 == length || status != decode_status::ok) {
-            written = out.write(out.context, output.get(), n);
-            decoded += n;
-            n = 0;
-        }
-    }
-    if (n != 0) {
-        written = written && out.write(out.context, output.get(), n);
-        decoded += n;
-    }
-    if (status == decode_status::ok && written && coded.more_after(dec.source.next))
-        status = decode_status::trailing_bytes;
-    return {status, written, decoded, coded.position(dec.source.next) + dec.source.overrun};
-}
-
-// The loops of one kernel, indexed by weight_kind.
-struct kernel_loops {
-    decltype(coding_loops::encode) encode[WEIGHT_KINDS];
-    decltype(coding_loops::decode) decode[WEIGHT_KINDS];
-    decltype(coding_loops::encode_observed) encode_observed[WEIGHT_KINDS];
-    decltype(coding_loops::decode_observed) decode_observed[WEIGHT_KINDS];
-};
-
+// The loops of one kernel (kernel_loops.hpp): the programs' with no
+// observer, and the same loops with the agreement tests' Observer, made
+// from a step_observer.
 template <class Ops, weight_kind K>
 encode_report encode_fast(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out) {
     return encode_pass<Ops, K>(s, length, in, out, no_observer{});
@@ -711,35 +537,28 @@ template <class Ops, weight_kind K>
 decode_report decode_fast(const variant_settings& s, std::uint32_t length, byte_input in, byte_output out) {
     return decode_pass<Ops, K>(s, length, in, out, no_observer{});
 }
-template <class Ops, weight_kind K>
+template <class Ops, weight_kind K, class Observer>
 encode_report encode_fast_observed(const variant_settings& s, std::uint32_t length, byte_input in,
                                    byte_output out, step_observer o) {
-    return encode_pass<Ops, K>(s, length, in, out, reporting_observer{o});
+    return encode_pass<Ops, K>(s, length, in, out, Observer{o});
 }
-template <class Ops, weight_kind K>
+template <class Ops, weight_kind K, class Observer>
 decode_report decode_fast_observed(const variant_settings& s, std::uint32_t length, byte_input in,
                                    byte_output out, step_observer o) {
-    return decode_pass<Ops, K>(s, length, in, out, reporting_observer{o});
+    return decode_pass<Ops, K>(s, length, in, out, Observer{o});
 }
 
-template <class Ops>
+template <class Ops, class Observer>
 constexpr kernel_loops make_kernel_loops() {
     using K = weight_kind;
     return {{encode_fast<Ops, K::order0>, encode_fast<Ops, K::order1>, encode_fast<Ops, K::blend>,
              encode_fast<Ops, K::adaptive>},
             {decode_fast<Ops, K::order0>, decode_fast<Ops, K::order1>, decode_fast<Ops, K::blend>,
              decode_fast<Ops, K::adaptive>},
-            {encode_fast_observed<Ops, K::order0>, encode_fast_observed<Ops, K::order1>,
-             encode_fast_observed<Ops, K::blend>, encode_fast_observed<Ops, K::adaptive>},
-            {decode_fast_observed<Ops, K::order0>, decode_fast_observed<Ops, K::order1>,
-             decode_fast_observed<Ops, K::blend>, decode_fast_observed<Ops, K::adaptive>}};
+            {encode_fast_observed<Ops, K::order0, Observer>, encode_fast_observed<Ops, K::order1, Observer>,
+             encode_fast_observed<Ops, K::blend, Observer>, encode_fast_observed<Ops, K::adaptive, Observer>},
+            {decode_fast_observed<Ops, K::order0, Observer>, decode_fast_observed<Ops, K::order1, Observer>,
+             decode_fast_observed<Ops, K::blend, Observer>, decode_fast_observed<Ops, K::adaptive, Observer>}};
 }
 
 }  // namespace ari::loops
-
-namespace ari {
-// Built in their own files; avx2_loops only to be used where the processor
-// has AVX2 (model_path_available).
-extern const loops::kernel_loops portable_loops;
-extern const loops::kernel_loops avx2_loops;
-}  // namespace ari

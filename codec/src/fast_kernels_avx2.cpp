@@ -1,19 +1,18 @@
 // The fast model's lane operations in 16-bit AVX2 lanes, one group of 16
 // byte values per vector, and the coding loops built with them. Only the
 // functions defined below the target pragma use AVX2: the loops, whose
-// templates all take the operations as a parameter, and the operations.
-// Every other header is included above it, so no inline function shared
-// with the rest of the program is built for AVX2.
+// templates all take the operations as a parameter, the observer's
+// questions (templates too), the blend's lanes and the operations. Every
+// other header is included above it, so no inline function shared with
+// the rest of the program is built for AVX2.
 //
 // With LZCNT the coder's count of normalisation shifts, on the chain from
 // one symbol's range to the next, is one instruction, where BSR needs a
 // correction after it (and is slower on several AMD processors).
 //
-// The blend c0 + floor((c1 - c0) * w / 2^15) is one multiply-high:
-// mulhi(2 * (c0 - c1), -w) = floor(2 * (c0 - c1) * -w / 2^16), exact since
-// |2 * (c0 - c1)| < 2^15 and -w in -32768..0 both fit signed 16 bits.
-// Every sum of lanes is at most a total, below 2^15, so the signed 16-bit
-// adds and comparisons never wrap.
+// The blend is one multiply-high per lane (blend_lanes_avx2.hpp). Every
+// sum of lanes is at most a total, below 2^15, so the signed 16-bit adds
+// and comparisons never wrap.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -25,8 +24,10 @@
 #include "codec/block_coder.hpp"
 #include "codec/coding_loop.hpp"
 #include "codec/exact_divide.hpp"
+#include "codec/model_rules.hpp"
 #include "codec/weight_adapt.hpp"
 #include "fast_model.hpp"
+#include "kernel_loops.hpp"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,lzcnt"))), apply_to = function)
@@ -35,7 +36,9 @@
 #pragma GCC target("avx2,bmi,bmi2,lzcnt")
 #endif
 
+#include "blend_lanes_avx2.hpp"
 #include "coding_loops.hpp"
+#include "loop_observers.hpp"
 
 namespace ari {
 namespace {
@@ -50,10 +53,7 @@ inline __m256i lane_index() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8
 // tables come as pointers taken once, since a store to the blend's output
 // could otherwise make the compiler reload the context for every group.
 inline __m256i mix_vector(const std::uint16_t* table0, const std::uint16_t* table1, std::size_t g, __m256i neg_weight) {
-    const __m256i c0 = load16(table0 + 16 * g);
-    const __m256i c1 = load16(table1 + 16 * g);
-    const __m256i diff = _mm256_sub_epi16(c0, c1);
-    return _mm256_add_epi16(c0, _mm256_mulhi_epi16(_mm256_add_epi16(diff, diff), neg_weight));
+    return blend_lanes(load16(table0 + 16 * g), load16(table1 + 16 * g), neg_weight);
 }
 
 inline std::uint32_t lane_sum(__m256i v) {
@@ -66,9 +66,8 @@ inline std::uint32_t lane_sum(__m256i v) {
 
 // The blend's change to order-0 group g: blend - c0 in every lane.
 inline __m256i blend_change(const char* table0, const char* table1, std::size_t byte_offset, __m256i neg_weight) {
-    const __m256i c0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(table0 + byte_offset));
-    const __m256i diff = _mm256_sub_epi16(c0, _mm256_load_si256(reinterpret_cast<const __m256i*>(table1 + byte_offset)));
-    return _mm256_mulhi_epi16(_mm256_add_epi16(diff, diff), neg_weight);
+    return blend_change_lanes(_mm256_load_si256(reinterpret_cast<const __m256i*>(table0 + byte_offset)),
+                              _mm256_load_si256(reinterpret_cast<const __m256i*>(table1 + byte_offset)), neg_weight);
 }
 
 // Inclusive prefix sums of the 16 lanes.
@@ -245,7 +244,7 @@ struct avx2_ops {
 
 }  // namespace
 
-const loops::kernel_loops avx2_loops = loops::make_kernel_loops<avx2_ops>();
+const loops::kernel_loops avx2_loops = loops::make_kernel_loops<avx2_ops, loops::reporting_observer>();
 
 }  // namespace ari
 

@@ -1,7 +1,9 @@
 // The scalar twin of fast_kernels_avx2.cpp: the same operations over the
 // same groups of 16, in plain C++ for every machine, and the coding loops
 // built with them.
+#include "codec/model_rules.hpp"
 #include "coding_loops.hpp"
+#include "loop_observers.hpp"
 
 namespace ari {
 namespace {
@@ -134,6 +136,6 @@ struct portable_ops {
 
 }  // namespace
 
-const loops::kernel_loops portable_loops = loops::make_kernel_loops<portable_ops>();
+const loops::kernel_loops portable_loops = loops::make_kernel_loops<portable_ops, loops::reporting_observer>();
 
 }  // namespace ari

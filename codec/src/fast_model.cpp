@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "codec/model_rules.hpp"
+
 namespace ari {
 namespace {
 
@@ -25,7 +27,7 @@ void halve_table(count_table& t) {
     for (int g = 0; g < 16; ++g) {
         std::uint32_t sum = 0;
         for (int k = 16 * g; k < 16 * g + 16; ++k) {
-            t.counts[k] = static_cast<std::uint16_t>(((t.counts[k] - 1u) >> 1) + 1u);
+            t.counts[k] = halved(t.counts[k]);
             sum += t.counts[k];
         }
         t.groups[g] = static_cast<std::uint16_t>(sum);

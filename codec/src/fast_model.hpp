@@ -11,6 +11,7 @@
 
 #include "codec/exact_divide.hpp"
 #include "codec/model_path.hpp"
+#include "codec/model_rules.hpp"
 #include "codec/variant_settings.hpp"
 
 namespace ari {
@@ -62,12 +63,6 @@ void halve_table(count_table& t);
 inline void set_weight(fast_model& m, std::uint16_t w) {
     m.weight = w;
     m.neg_weight = static_cast<std::int16_t>(-static_cast<std::int32_t>(w));
-}
-
-// The blend of one entry, as mix_model computes it.
-inline std::uint32_t blend(std::uint32_t c0, std::uint32_t c1, std::int32_t weight) {
-    const auto diff = static_cast<std::int32_t>(c1 - c0);
-    return c0 + static_cast<std::uint32_t>((diff * weight) >> 15);
 }
 
 // A group whose counts are all 1 in both tables: its blend is 16 ones.

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "codec/model_rules.hpp"
 #include "codec/weight_adapt.hpp"
 
 namespace ari {
@@ -15,9 +16,6 @@ void model_reset(mix_model& m, const variant_settings& settings) {
     m.settings = settings;
 }
 
-// Each frequency is c0 + floor((c1 - c0) * weight / 32768). The product is
-// below 2^28 in magnitude (counts stay under 2^13 with weight <= 2^15), and
-// >> on a negative int is arithmetic in C++20, so -1 * w >> 15 is -1.
 std::uint32_t model_mix(mix_model& m) {
     const std::uint32_t* row = m.order1_counts[m.context];
     const std::int32_t w = m.weight;
@@ -27,8 +25,7 @@ std::uint32_t model_mix(mix_model& m) {
         t1 += row[k];
     }
     for (int k = 0; k < 256; ++k) {
-        const auto diff = static_cast<std::int32_t>(row[k] - m.order0_counts[k]);
-        const auto f = m.order0_counts[k] + static_cast<std::uint32_t>((diff * w) >> 15);
+        const std::uint32_t f = blend(m.order0_counts[k], row[k], w);
         m.mixed_freqs[k] = f;
         tm += f;
     }
@@ -66,7 +63,7 @@ bool model_find_symbol(const mix_model& m, std::uint32_t target, symbol_range& o
 }
 
 void halve_counts(std::uint32_t (&counts)[256]) {
-    for (auto& c : counts) c = ((c - 1u) >> 1) + 1u;
+    for (auto& c : counts) c = halved(c);
 }
 
 void weight_adapt(mix_model& m, std::uint8_t b) {
@@ -74,13 +71,13 @@ void weight_adapt(mix_model& m, std::uint8_t b) {
                            m.order1_counts[m.context][b], m.order1_total);
 }
 
-// The limit tests are strict and use the totals model_mix took, so a table
-// halves exactly at the step that starts at limit + 1, and that step's
-// increment lands on the halved table.
+// The limit tests use the totals model_mix took, so a table halves exactly
+// at the step that starts at limit + 1, and that step's increment lands on
+// the halved table.
 void model_update(mix_model& m, std::uint8_t b) {
     if (m.settings.adaptive) weight_adapt(m, b);
-    if (m.order0_total > m.settings.order0_limit) halve_counts(m.order0_counts);
-    if (m.order1_total > m.settings.order1_limit) halve_counts(m.order1_counts[m.context]);
+    if (halving_due(m.order0_total, m.settings.order0_limit)) halve_counts(m.order0_counts);
+    if (halving_due(m.order1_total, m.settings.order1_limit)) halve_counts(m.order1_counts[m.context]);
     ++m.order0_counts[b];
     ++m.order1_counts[m.context][b];
     m.context = b;

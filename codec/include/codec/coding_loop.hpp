@@ -1,8 +1,9 @@
 // A whole pass of either direction, for every driver (files, memory
 // buffers, tests, benchmarks): coding_loops_for picks, once per pass, the
-// loop that codes the settings (codec/src/coding_loops.hpp holds them all),
-// which then runs with no indirect call per byte. Bytes come and go a block
-// at a time through byte_input and byte_output (block_coder.hpp).
+// loop that codes the settings (the fast ones in codec/src/coding_loops.hpp,
+// the plain ones in codec/src/plain_loops.cpp), which then runs with no
+// indirect call per byte. Bytes come and go a block at a time through
+// byte_input and byte_output (block_coder.hpp).
 //
 // Below, the plain model's step with the byte-wise coder of
 // range_coder.hpp: the readable definition that the plain loops run and
