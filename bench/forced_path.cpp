@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "codec/model_path.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 #include "round_trip.hpp"
 
 int main(int argc, char** argv) {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "codec/model_path.hpp"
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 # Installs the codec as a package: the library, its public headers
 # under include/ari/ (ari.h and codec/*.hpp; consumers include <ari.h> and
-# "codec/ari_file.hpp"), a CMake package whose find_package(ari CONFIG)
+# "ari/ari_file.hpp"), a CMake package whose find_package(ari CONFIG)
 # gives the same ari::codec that add_subdirectory gives, and ari.pc.
 include(CMakePackageConfigHelpers)
 
@@ -10,7 +10,7 @@ install(TARGETS ari_codec EXPORT ari_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ari
+install(DIRECTORY include/ari DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 install(EXPORT ari_targets NAMESPACE ari:: FILE ariTargets.cmake DESTINATION ${ARI_CMAKE_DIR})
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
 #include "fuzz_support.hpp"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "codec/decode_status.hpp"
+#include "ari/decode_status.hpp"
 
 namespace ari::fuzz {
 

@@ -12,7 +12,7 @@
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
 #include "codec/mix_model.hpp"
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari::fuzz {
 

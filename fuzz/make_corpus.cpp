@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
 #include "codec/model_path.hpp"

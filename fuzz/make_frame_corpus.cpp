@@ -14,8 +14,8 @@
 
 #include "arz/stream.hpp"
 #include "codec/little_endian.hpp"
-#include "codec/settings_range.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/settings_range.hpp"
+#include "ari/settings_string.hpp"
 
 namespace {
 

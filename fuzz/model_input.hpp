@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari::fuzz {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "fuzz_support.hpp"
 
 namespace ari::fuzz {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 #include "file_io.hpp"
 #include "output_names.hpp"
 #include "variant_names.hpp"

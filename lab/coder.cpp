@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "bwt/block_sort.hpp"
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "codec/coding_loop.hpp"
 #include "codec/little_endian.hpp"
 #include "codec/model_path.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace arilab {
 

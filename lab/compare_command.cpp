@@ -28,7 +28,7 @@
 
 #include "bwt/block_sort.hpp"
 #include "cli_checks.hpp"
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "compare_plot.hpp"
 #include "entropy.hpp"
 #include "file_io.hpp"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "cli_checks.hpp"
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "file_io.hpp"
 #include "model_files.hpp"
 #include "lab_error.hpp"

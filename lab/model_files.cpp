@@ -2,7 +2,7 @@
 
 #include "cli_checks.hpp"
 #include "lab_error.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 
 namespace arilab {
 

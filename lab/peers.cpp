@@ -14,7 +14,7 @@ extern "C" {  // libbz3.h declares its functions without C linkage
 #include "arz/stream.hpp"
 #include "codec/coding_loop.hpp"
 #include "codec/model_path.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 #include "machine_info.hpp"
 #endif
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "cli_checks.hpp"
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "codec/range_coder.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 #include "file_io.hpp"
 #include "messages.hpp"
 #include "output_names.hpp"

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "cli_checks.hpp"
-#include "codec/ari_file.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/ari_file.hpp"
+#include "ari/settings_string.hpp"
 #include "file_io.hpp"
 #include "lab_error.hpp"
 #include "machine_info.hpp"

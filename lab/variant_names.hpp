@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 
 namespace arilab {
 

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
+#include "codec/little_endian.hpp"
 
 namespace ari {
 namespace {

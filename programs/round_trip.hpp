@@ -11,7 +11,7 @@
 //   or its close fails. A failed compress pass ends the run.
 #pragma once
 
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari {
 

@@ -1,4 +1,4 @@
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <random>
 #include <string>
 
-#include "ari.h"
+#include <ari/ari.h>
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
 #include "codec/mix_model.hpp"
-#include "codec/settings_range.hpp"
+#include "ari/settings_range.hpp"
 #include "test_inputs.hpp"
 
 namespace ari {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ari.h"
-#include "codec/ari_file.hpp"
+#include <ari/ari.h>
+#include "ari/ari_file.hpp"
 #include "test_inputs.hpp"
 
 namespace ari {

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "ari.h"
+#include <ari/ari.h>
 
 static int failures = 0;
 

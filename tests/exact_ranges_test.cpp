@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "codec/mix_model.hpp"
-#include "codec/settings_range.hpp"
+#include "ari/settings_range.hpp"
 #include "codec/weight_adapt.hpp"
 
 namespace ari {

@@ -11,13 +11,13 @@
 #include <tuple>
 #include <vector>
 
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "codec/byte_io.hpp"
 #include "codec/exact_divide.hpp"
 #include "codec/mix_model.hpp"
 #include "codec/model_path.hpp"
 #include "codec/range_coder.hpp"
-#include "codec/settings_range.hpp"
+#include "ari/settings_range.hpp"
 #include "test_inputs.hpp"
 
 namespace ari {

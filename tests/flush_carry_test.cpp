@@ -14,7 +14,7 @@
 #include "codec/mix_model.hpp"
 #include "codec/model_path.hpp"
 #include "codec/range_coder.hpp"
-#include "codec/settings_range.hpp"
+#include "ari/settings_range.hpp"
 #include "test_inputs.hpp"
 
 namespace ari {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec/model_path.hpp"
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ARI_TEST_AVX2_LANES 1

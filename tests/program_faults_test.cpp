@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "program_runner.hpp"
 #include "test_inputs.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 #include "test_inputs.hpp"
 
 namespace ari::test {

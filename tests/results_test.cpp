@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bwt/block_sort.hpp"
-#include "codec/ari_file.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/ari_file.hpp"
+#include "ari/settings_string.hpp"
 #include "entropy.hpp"
 #include "peers.hpp"
 #include "test_inputs.hpp"

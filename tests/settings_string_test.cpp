@@ -1,9 +1,9 @@
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 
 #include <gtest/gtest.h>
 
-#include "codec/ari_file.hpp"
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "test_inputs.hpp"
 
 namespace ari {

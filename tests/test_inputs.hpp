@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari::test {
 

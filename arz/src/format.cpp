@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "codec/little_endian.hpp"
-#include "codec/settings_range.hpp"
+#include "ari/settings_range.hpp"
 
 namespace arz {
 

@@ -15,8 +15,8 @@
 #include <unordered_map>
 
 #include "bwt/block_sort.hpp"
-#include "codec/ari_file.hpp"
-#include "codec/settings_range.hpp"
+#include "ari/ari_file.hpp"
+#include "ari/settings_range.hpp"
 
 namespace arz {
 

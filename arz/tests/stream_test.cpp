@@ -7,9 +7,9 @@
 
 #include "arz/stream.hpp"
 #include "arz_test_support.hpp"
-#include "codec/ari_file.hpp"
-#include "codec/settings_range.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/ari_file.hpp"
+#include "ari/settings_range.hpp"
+#include "ari/settings_string.hpp"
 
 namespace arz::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "arz/format.hpp"
-#include "codec/settings_range.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/settings_range.hpp"
+#include "ari/settings_string.hpp"
 #include "support/sizes.hpp"
 #include "support/standard_streams.hpp"
 

@@ -17,7 +17,7 @@
 #include <system_error>
 
 #include "arz/stream.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 #include "command_line.hpp"
 #include "fd_streams.hpp"
 #include "support/file_error.hpp"

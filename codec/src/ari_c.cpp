@@ -1,6 +1,6 @@
 // The C interface of ari.h over ari_file.hpp and settings_string.hpp. No
 // exception leaves these functions: each becomes a status.
-#include "ari.h"
+#include <ari/ari.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/ari_file.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/ari_file.hpp"
+#include "ari/settings_string.hpp"
 
 namespace {
 

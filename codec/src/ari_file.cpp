@@ -1,13 +1,18 @@
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "ari/settings_range.hpp"
 #include "codec/byte_io.hpp"
 #include "codec/coding_loop.hpp"
-#include "codec/settings_range.hpp"
+#include "codec/little_endian.hpp"
+#include "codec/range_coder.hpp"
 
 namespace ari {
+
+// The largest total a table reaches (its limit + 1) is within the coder's.
+static_assert(MAX_LIMIT + 1 <= MAX_TOTAL);
 
 const char* describe(decode_status s) {
     switch (s) {

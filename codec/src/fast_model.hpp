@@ -12,7 +12,7 @@
 #include "codec/exact_divide.hpp"
 #include "codec/model_path.hpp"
 #include "codec/model_rules.hpp"
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "codec/coding_loop.hpp"
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari::loops {
 

@@ -9,7 +9,7 @@
 
 #include "codec/block_coder.hpp"
 #include "codec/coding_loop.hpp"
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari {
 

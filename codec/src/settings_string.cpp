@@ -1,4 +1,4 @@
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 
 #include <charconv>
 #include <climits>

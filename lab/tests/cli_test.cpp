@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli_fixture.hpp"
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "models/family.hpp"
 
 namespace ari {

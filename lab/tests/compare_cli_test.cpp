@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli_fixture.hpp"
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "codec/coding_loop.hpp"
 
 namespace ari {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bwt/block_sort.hpp"
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "measure.hpp"
 #include "test_inputs.hpp"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli_fixture.hpp"
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 
 namespace ari {
 namespace {

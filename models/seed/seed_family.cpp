@@ -4,10 +4,10 @@
 #include <cmath>
 #include <memory>
 
-#include "codec/ari_file.hpp"
+#include "ari/ari_file.hpp"
 #include "codec/mix_model.hpp"
-#include "codec/settings_range.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/settings_range.hpp"
+#include "ari/settings_string.hpp"
 
 namespace ari::models {
 

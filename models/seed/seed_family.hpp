@@ -4,7 +4,7 @@
 // against; its output is the ari file, byte for byte.
 #pragma once
 
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 #include "models/family.hpp"
 
 namespace ari::models {

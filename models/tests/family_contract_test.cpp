@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/ari_file.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/ari_file.hpp"
+#include "ari/settings_string.hpp"
 #include "models/family.hpp"
 #include "models/model_spec.hpp"
 #include "test_inputs.hpp"

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 #include "research/trace_output.hpp"
 #include "support/csv.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 #include "research/trace_output.hpp"
 #include "support/svg.hpp"
 

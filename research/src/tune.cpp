@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "codec/ari_file.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/ari_file.hpp"
+#include "ari/settings_string.hpp"
 #include "support/job_arena.hpp"
 
 namespace ari::research {

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "codec/settings_string.hpp"
+#include "ari/settings_string.hpp"
 #include "research/tune_output.hpp"
 #include "support/csv.hpp"
 #include "support/svg.hpp"

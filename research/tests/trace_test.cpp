@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "codec/ari_file.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/ari_file.hpp"
+#include "ari/settings_string.hpp"
 #include "research/trace_output.hpp"
 #include "test_inputs.hpp"
 

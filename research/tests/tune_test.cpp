@@ -7,8 +7,8 @@
 #include <mutex>
 #include <set>
 
-#include "codec/ari_file.hpp"
-#include "codec/settings_string.hpp"
+#include "ari/ari_file.hpp"
+#include "ari/settings_string.hpp"
 #include "test_inputs.hpp"
 
 namespace ari::research {

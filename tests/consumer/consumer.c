@@ -2,7 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <ari.h>
+#include <ari/ari.h>
 
 int main(void) {
     static unsigned char input[5000], coded[ARI_COMPRESS_BOUND(5000)], restored[5000];

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/ari_file.hpp"
-#include "codec/settings_string.hpp"
+#include <ari/ari_file.hpp>
+#include <ari/settings_string.hpp>
 
 int main() {
     std::vector<std::uint8_t> input;

@@ -1,6 +1,7 @@
 # The consumer tests, run by CTest as `cmake -D... -P run.cmake`:
 #   MODE=install    cmake --install BUILD_DIR into PREFIX; checks the files
-#                   EXPECT names and the package's version file
+#                   EXPECT names, that HEADERS are exactly the headers under
+#                   INCLUDEDIR, and the package's version file
 #   MODE=cmake      the consumer project against PREFIX (find_package)
 #   MODE=subdir     the consumer project with add_subdirectory(SOURCE_DIR/SUBDIR)
 #   MODE=pkgconfig  consumer.c compiled and linked with pkg-config's flags for PREFIX
@@ -52,6 +53,14 @@ if(MODE STREQUAL "install")
       message(FATAL_ERROR "not installed: ${f}")
     endif()
   endforeach()
+  # HEADERS: every header installed, and no other (the internals stay home).
+  string(REPLACE "|" ";" headers "${HEADERS}")
+  file(GLOB_RECURSE found RELATIVE ${PREFIX} ${PREFIX}/${INCLUDEDIR}/*)
+  list(SORT found)
+  list(SORT headers)
+  if(NOT found STREQUAL headers)
+    message(FATAL_ERROR "installed headers: ${found}\nexpected: ${headers}")
+  endif()
   # Nothing of the build or source tree leaks into the package.
   file(GLOB_RECURSE cmake_files ${PREFIX}/*.cmake ${PREFIX}/*.pc)
   foreach(f IN LISTS cmake_files)

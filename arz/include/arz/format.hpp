@@ -29,7 +29,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace arz {
 

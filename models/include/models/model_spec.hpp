@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 #include "models/family.hpp"
 
 namespace ari::models {

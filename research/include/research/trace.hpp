@@ -43,7 +43,7 @@
 #include "codec/byte_io.hpp"
 #include "codec/mix_model.hpp"
 #include "codec/range_coder.hpp"
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari::research {
 

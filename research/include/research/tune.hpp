@@ -19,7 +19,7 @@
 // centre is more than 0.5 % above the best so far. A fixed weight searches
 // initial_weight and both limits; an adaptive one also target, rate and
 // dead_zone. Every candidate lies within the exact ranges of
-// codec/settings_range.hpp; a fixed weight's candidates carry the built-in
+// ari/settings_range.hpp; a fixed weight's candidates carry the built-in
 // weight-step fields, which it does not read.
 //
 // Parallel and deterministic: candidates are numbered in the order they are
@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari::research {
 

@@ -39,9 +39,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "codec/range_coder.hpp"
-#include "codec/variant_settings.hpp"
-#include "codec/weight_adapt.hpp"
+#include "ari/variant_settings.hpp"
+#include "ari/weight_params.hpp"
 
 namespace ari {
 
@@ -56,11 +55,11 @@ inline constexpr std::int32_t MAX_RATE = 32768;
 // (which must be in 0..MAX_DEAD_ZONE), at most MAX_RATE.
 constexpr std::int32_t max_rate(std::int32_t dead_zone) { return max_adapt_rate(dead_zone); }
 
-// The blend's |c1 - c0| * weight, count << 15 in the weight step, and the
-// largest total (limit + 1) against the coder's limit.
+// The blend's |c1 - c0| * weight and count << 15 in the weight step (the
+// largest total, limit + 1, against the coder's limit is checked where both
+// are known, in ari_file.cpp).
 static_assert(std::int64_t{MAX_LIMIT - 255} * WEIGHT_ONE <= INT32_MAX);
 static_assert((std::int64_t{MAX_LIMIT} - 254) << 15 <= INT32_MAX);
-static_assert(MAX_LIMIT + 1 <= MAX_TOTAL);
 static_assert(max_rate(0) == 1 && max_rate(2226) == 4454 && max_rate(16383) == 32767 &&
               max_rate(16384) == MAX_RATE);
 

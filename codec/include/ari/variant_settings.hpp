@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "codec/weight_adapt.hpp"
+#include "ari/weight_params.hpp"
 
 namespace ari {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/settings_range.hpp"
-#include "codec/variant_settings.hpp"
+#include "ari/settings_range.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari {
 

@@ -13,11 +13,11 @@
 #include <cstdint>
 
 #include "codec/block_coder.hpp"
-#include "codec/decode_status.hpp"
+#include "ari/decode_status.hpp"
 #include "codec/mix_model.hpp"
 #include "codec/model_path.hpp"
 #include "codec/range_coder.hpp"
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari {
 

@@ -9,9 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "codec/decode_status.hpp"
-#include "codec/little_endian.hpp"
-#include "codec/variant_settings.hpp"
+#include "ari/decode_status.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "codec/variant_settings.hpp"
+#include "ari/variant_settings.hpp"
 
 namespace ari {
 
