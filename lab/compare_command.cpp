@@ -41,6 +41,7 @@
 #include "report.hpp"
 #include "subcommand.hpp"
 #include "support/job_arena.hpp"
+#include "support/progress_line.hpp"
 #include "variant_names.hpp"
 
 namespace arilab {
@@ -77,25 +78,21 @@ void run_all(const std::vector<std::size_t>& order, unsigned threads, const char
     std::atomic<std::size_t> next{0};
     std::size_t done = 0;
     std::mutex lock;
-    if (progress) note("\rcompare: {} 0/{}", what, order.size());
-    try {
-        ari::support::job_arena jobs(threads);
-        jobs.arena().execute([&] {
-            tbb::task_group group;
-            for (std::size_t n = 0; n < order.size(); ++n)
-                group.run([&] {
-                    job(order[next.fetch_add(1)]);
-                    const std::lock_guard<std::mutex> hold(lock);
-                    ++done;
-                    if (progress) note("\rcompare: {} {}/{}", what, done, order.size());
-                });
-            group.wait();
-        });
-    } catch (...) {
-        if (progress) note("\r\033[K");
-        throw;
-    }
-    if (progress) note("\r\033[K");
+    // Every step shows: a row takes long enough to be worth a redraw.
+    ari::support::progress_line line(progress, {}, {});
+    line.draw(fmt::format("compare: {} 0/{}", what, order.size()));
+    ari::support::job_arena jobs(threads);
+    jobs.arena().execute([&] {
+        tbb::task_group group;
+        for (std::size_t n = 0; n < order.size(); ++n)
+            group.run([&] {
+                job(order[next.fetch_add(1)]);
+                const std::lock_guard<std::mutex> hold(lock);
+                ++done;
+                line.draw(fmt::format("compare: {} {}/{}", what, done, order.size()));
+            });
+        group.wait();
+    });
 }
 
 provenance this_run(const std::vector<coder>& peers) {

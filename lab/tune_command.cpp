@@ -34,6 +34,7 @@
 #include "research/tune_output.hpp"
 #include "subcommand.hpp"
 #include "support/job_arena.hpp"
+#include "support/progress_line.hpp"
 #include "variant_names.hpp"
 
 namespace arilab {
@@ -158,6 +159,8 @@ int run_tune(const tune_options& o, const common_options& common) {
         if (!o.plot.empty()) points.push_back({e.total, e.start});
     };
     const bool progress = !common.quiet && ::isatty(STDERR_FILENO);
+    // Drawn as the search reports, which spaces its reports itself.
+    ari::support::progress_line line(progress, {}, {});
     double shown_at = -1;
     if (progress)
         t.progress = [&](const research::tune_progress& p) {
@@ -178,8 +181,8 @@ int run_tune(const tune_options& o, const common_options& common) {
                                          ? fmt::format("{} of {}", seconds_text(p.seconds), seconds_text(p.budget_seconds))
                                          : seconds_text(p.seconds);
             const std::string eta = left >= 0 ? ", about " + seconds_text(left) + " left" : "";
-            note("\rtune: {}, {}{}, best {} bytes ({})\033[K", done, time, eta, p.best_total,
-                 gain(p.best_total, p.start_total));
+            line.draw(fmt::format("tune: {}, {}{}, best {} bytes ({})", done, time, eta, p.best_total,
+                                  gain(p.best_total, p.start_total)));
         };
 
     research::tune_result r;
@@ -187,7 +190,7 @@ int run_tune(const tune_options& o, const common_options& common) {
         const interrupt_flag on_ctrl_c;
         r = research::tune(inputs, t);
     }
-    if (progress) note("\r\033[K");
+    line.clear();
     // After the search: the output's own handlers clean up on Ctrl-C.
     if (!o.log.empty()) write_text(o.log, log, o.force);
     if (!o.plot.empty()) {

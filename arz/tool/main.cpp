@@ -23,6 +23,7 @@
 #include "support/file_error.hpp"
 #include "support/input_file.hpp"
 #include "support/output_file.hpp"
+#include "support/progress_line.hpp"
 #include "support/sizes.hpp"
 #include "support/standard_streams.hpp"
 
@@ -40,41 +41,29 @@ std::string display_name(const std::string& name, bool output) {
     return name;
 }
 
-// A progress line on standard error when it is a terminal, first drawn after
-// half a second and redrawn at most four times a second.
-class progress_line {
+// arz's progress: bytes in (with the share of the input when its size is
+// known) and out, on the tools' progress line.
+class progress_meter {
 public:
     // total: the input's size when known, else 0.
-    progress_line(bool enabled, std::string name, std::uint64_t total)
-        : enabled_(enabled), name_(std::move(name)), total_(total) {}
-    ~progress_line() {
-        if (drawn_) std::fputs("\r\033[K", stderr);
-    }
-    progress_line(const progress_line&) = delete;
-    progress_line& operator=(const progress_line&) = delete;
+    progress_meter(bool enabled, std::string name, std::uint64_t total)
+        : line_(enabled), name_(std::move(name)), total_(total) {}
     progress_fn callback() {
-        if (!enabled_) return {};
-        return [this](std::uint64_t in, std::uint64_t out) { update(in, out); };
+        if (!line_.enabled()) return {};
+        return [this](std::uint64_t in, std::uint64_t out) {
+            if (!line_.due()) return;
+            char share[16] = "";
+            if (total_ != 0)
+                std::snprintf(share, sizeof share, " (%.0f%%)",
+                              100.0 * static_cast<double>(in) / static_cast<double>(total_));
+            line_.draw("arz: " + name_ + ": " + human_size(in) + share + " -> " + human_size(out));
+        };
     }
 
 private:
-    void update(std::uint64_t in, std::uint64_t out) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - start_ < std::chrono::milliseconds(500) || now - last_ < std::chrono::milliseconds(250)) return;
-        last_ = now;
-        drawn_ = true;
-        char share[16] = "";
-        if (total_ != 0)
-            std::snprintf(share, sizeof share, " (%.0f%%)", 100.0 * static_cast<double>(in) / static_cast<double>(total_));
-        std::fprintf(stderr, "\r\033[Karz: %s: %s%s -> %s", name_.c_str(), human_size(in).c_str(), share, human_size(out).c_str());
-        std::fflush(stderr);
-    }
-    bool enabled_;
+    ari::support::progress_line line_;
     std::string name_;
     std::uint64_t total_;
-    bool drawn_ = false;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last_{};
 };
 
 void fail(const std::string& name, const std::string& message) {
@@ -201,7 +190,7 @@ bool process_file(const options& o, const std::string& name) {
         null_sink discard;
         byte_sink& sink = out_name ? static_cast<byte_sink&>(file_sink) : static_cast<byte_sink&>(discard);
         const bool sized = in.is_regular();
-        progress_line progress(o.verbosity >= 1 && isatty(STDERR_FILENO), shown,
+        progress_meter progress(o.verbosity >= 1 && isatty(STDERR_FILENO), shown,
                                sized ? static_cast<std::uint64_t>(in.status().st_size) : 0);
         stream_totals totals;
         if (compressing) {
