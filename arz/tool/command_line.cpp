@@ -38,7 +38,7 @@ void usage(std::FILE* to) {
         "  -c, --stdout         write to standard output\n"
         "  -o, --output=FILE    write to FILE (one input only)\n"
         "  -k, --keep           keep the input (the default)\n"
-        "      --rm             remove the input once its output is complete\n"
+        "      --rm             remove the input once its output is complete and synced\n"
         "  -f, --force          overwrite existing files; write coded data to a terminal\n"
         "  -r, --recursive      walk directories (symbolic links in them are not followed)\n"
         "  -q, --quiet          no progress, only errors\n"
