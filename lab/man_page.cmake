@@ -2,10 +2,10 @@
 # --help and --version, each subcommand's --help as a section of its own
 # (the list is read from the tool's help, so a new subcommand appears by
 # itself), and the hand-written sections of arilab.h2m.
-#   cmake -DARILAB=path -DHELP2MAN=path -DSTATIC=arilab.h2m -DOUT=arilab.1 -P man_page.cmake
-execute_process(COMMAND ${ARILAB} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
+#   cmake -DTOOL=path -DHELP2MAN=path -DSTATIC=arilab.h2m -DOUT=arilab.1 -P man_page.cmake
+execute_process(COMMAND ${TOOL} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${ARILAB} --help failed")
+  message(FATAL_ERROR "${TOOL} --help failed")
 endif()
 
 string(REGEX MATCH "\nSubcommands:\n.*" listing "${help}")
@@ -13,9 +13,9 @@ string(REGEX MATCHALL "\n  [a-z0-9_-]+ " names "${listing}")
 set(text "[COMMANDS]\n")
 foreach(name IN LISTS names)
   string(STRIP "${name}" name)
-  execute_process(COMMAND ${ARILAB} ${name} --help OUTPUT_VARIABLE sub RESULT_VARIABLE rc)
+  execute_process(COMMAND ${TOOL} ${name} --help OUTPUT_VARIABLE sub RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${ARILAB} ${name} --help failed")
+    message(FATAL_ERROR "${TOOL} ${name} --help failed")
   endif()
   # Verbatim in roff: backslashes escaped, no line taken for a request.
   string(REPLACE "\\" "\\e" sub "${sub}")
@@ -27,7 +27,7 @@ file(WRITE ${OUT}.h2m "${text}${static}")
 
 execute_process(COMMAND ${HELP2MAN} --no-info --section=1 --no-discard-stderr
     "--name=block-sort, code, compare, trace and tune with the ari range coder"
-    --include=${OUT}.h2m --output=${OUT} ${ARILAB}
+    --include=${OUT}.h2m --output=${OUT} ${TOOL}
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "help2man failed")
