@@ -44,6 +44,9 @@ TEST(SettingsString, CanonicalFormIsShortestAndParsesBack) {
         {"adaptive,adaptive=0,order0_limit=1621,order1_limit=4097", "order0"},
         {"order1,adaptive=1,initial_weight=0,order0_limit=1745,order1_limit=4986", "adaptive"},
         {"order1,dead_zone=100,rate=50", "order1,rate=50,dead_zone=100"},
+        {"blend,increment=128,order0_limit=8000,order1_limit=16256",
+         "blend,order0_limit=8000,order1_limit=16256,increment=128"},
+        {"adaptive,increment=1", "adaptive"},
         {"initial_weight=123,adaptive=1,order0_limit=300,order1_limit=65535,dead_zone=32767,rate=32768,target=0",
          "adaptive,initial_weight=123,order0_limit=300,order1_limit=65535,target=0,rate=32768,dead_zone=32767"},
     };
@@ -78,6 +81,13 @@ TEST(SettingsString, RefusesWithAMessageNamingTheFieldAndItsRange) {
         // The base's own rate, 1588, does not suit a dead zone of 0.
         {"adaptive,dead_zone=0", "rate=1588: rate must be in 0..1 (with dead_zone=0)"},
         {"adaptive,dead_zone=32768", "dead_zone=32768: dead_zone must be in 0..32767"},
+        {"adaptive,increment=0", "increment=0: increment must be in 1..32640 (with order0_limit=1745 and order1_limit=4986)"},
+        {"blend,order1_limit=65535,increment=2",
+         "increment=2: increment must be in 1..1 (with order0_limit=1621 and order1_limit=65535)"},
+        // The limits are checked first, so the increment's range is the final limits'.
+        {"blend,increment=600,order1_limit=65000",
+         "increment=600: increment must be in 1..536 (with order0_limit=1621 and order1_limit=65000)"},
+        {"blend,increment=32641", "increment=32641: increment must be in 1..32640 (with order0_limit=1621 and order1_limit=4097)"},
         {"adaptive,dead_zone=-1", "dead_zone=-1: dead_zone must be in 0..32767"},
         {"adaptive,initial_weight=32769", "initial_weight=32769: initial_weight must be in 0..32768"},
         {"blend,adaptive=2", "adaptive=2: adaptive must be in 0..1"},
@@ -95,7 +105,8 @@ TEST(SettingsString, RefusesWithAMessageNamingTheFieldAndItsRange) {
         {"adaptve", "adaptve: unknown base name or missing '=' (bases: adaptive, blend, order1, order0)"},
         {"rate=5,adaptive", "adaptive: a base name can only come first, and only once"},
         {"adaptive,speed=3",
-         "speed: unknown field (fields: initial_weight, adaptive, order0_limit, order1_limit, target, rate, dead_zone)"},
+         "speed: unknown field (fields: initial_weight, adaptive, order0_limit, order1_limit, target, rate, dead_zone, "
+         "increment)"},
         {"adaptive,rate=5,rate=6", "rate given twice"},
         {"adaptive,target=1,target_prob=2", "target given twice"},
         {"", "empty settings (give a base name such as adaptive, or fields)"},
@@ -140,6 +151,10 @@ TEST(SettingsString, BoundarySettingsRoundTrip) {
         "adaptive,order0_limit=256,order1_limit=65535,target=0,rate=32768,dead_zone=32767",
         "adaptive,order0_limit=65535,order1_limit=256,target=32768,rate=4454",
         "adaptive,initial_weight=32768,order0_limit=65535,target=0,rate=32768,dead_zone=32766",
+        // Totals near 65536, the most the ranges allow: by the limit, and by halving.
+        "order1,order0_limit=256,order1_limit=256,increment=32640",
+        "adaptive,order0_limit=40000,order1_limit=65000,target=32768,rate=1,dead_zone=0,increment=536",
+        "blend,order0_limit=8000,order1_limit=16256,increment=128",
     };
     std::vector<std::pair<std::string, test::bytes>> inputs = {
         {"run_140000", test::repeat('a', 140000)},

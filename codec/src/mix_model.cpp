@@ -78,8 +78,8 @@ void model_update(mix_model& m, std::uint8_t b) {
     if (m.settings.adaptive) weight_adapt(m, b);
     if (halving_due(m.order0_total, m.settings.order0_limit)) halve_counts(m.order0_counts);
     if (halving_due(m.order1_total, m.settings.order1_limit)) halve_counts(m.order1_counts[m.context]);
-    ++m.order0_counts[b];
-    ++m.order1_counts[m.context][b];
+    m.order0_counts[b] += m.settings.increment;
+    m.order1_counts[m.context][b] += m.settings.increment;
     m.context = b;
 }
 

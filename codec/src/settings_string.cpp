@@ -8,8 +8,8 @@
 namespace ari {
 namespace {
 
-enum class field { initial_weight, adaptive, order0_limit, order1_limit, target, rate, dead_zone };
-inline constexpr int FIELD_COUNT = 7;
+enum class field { initial_weight, adaptive, order0_limit, order1_limit, target, rate, dead_zone, increment };
+inline constexpr int FIELD_COUNT = 8;
 
 struct field_name {
     std::string_view name;
@@ -27,6 +27,7 @@ constexpr field_name field_names[] = {
     {"rate", field::rate},
     {"adapt_rate", field::rate},
     {"dead_zone", field::dead_zone},
+    {"increment", field::increment},
 };
 
 std::string_view canonical_name(field f) {
@@ -44,6 +45,7 @@ std::int64_t get(const variant_settings& s, field f) {
         case field::target: return s.adapt.target_prob;
         case field::rate: return s.adapt.adapt_rate;
         case field::dead_zone: return s.adapt.dead_zone;
+        case field::increment: return s.increment;
     }
     return 0;
 }
@@ -58,6 +60,7 @@ void set(variant_settings& s, field f, std::int64_t v) {
         case field::target: s.adapt.target_prob = static_cast<std::int32_t>(v); break;
         case field::rate: s.adapt.adapt_rate = static_cast<std::int32_t>(v); break;
         case field::dead_zone: s.adapt.dead_zone = static_cast<std::int32_t>(v); break;
+        case field::increment: s.increment = static_cast<std::uint32_t>(v); break;
     }
 }
 
@@ -65,8 +68,10 @@ struct range {
     std::int64_t lo, hi;
 };
 
-// The rate's upper end depends on the dead zone (taken as in range here).
-range range_of(field f, std::int32_t dead_zone) {
+// The rate's upper end depends on the dead zone, the increment's on the
+// limits (each taken as in range here).
+range range_of(field f, const variant_settings& s) {
+    const std::int32_t dead_zone = s.adapt.dead_zone;
     switch (f) {
         case field::initial_weight: return {0, WEIGHT_ONE};
         case field::adaptive: return {0, 1};
@@ -75,26 +80,31 @@ range range_of(field f, std::int32_t dead_zone) {
         case field::target: return {0, MAX_TARGET};
         case field::rate: return {0, max_rate(dead_zone)};
         case field::dead_zone: return {0, MAX_DEAD_ZONE};
+        case field::increment: return {1, max_increment(s.order0_limit, s.order1_limit)};
     }
     return {0, 0};
 }
 
-std::string range_message(std::string_view name, std::string_view value, field f, std::int32_t dead_zone) {
-    const range r = range_of(f, dead_zone);
+std::string range_message(std::string_view name, std::string_view value, field f, const variant_settings& s) {
+    const range r = range_of(f, s);
     std::string msg = std::string(name) + "=" + std::string(value) + ": " + std::string(name) +
                       " must be in " + std::to_string(r.lo) + ".." + std::to_string(r.hi);
-    if (f == field::rate) msg += " (with dead_zone=" + std::to_string(dead_zone) + ")";
+    if (f == field::rate) msg += " (with dead_zone=" + std::to_string(s.adapt.dead_zone) + ")";
+    if (f == field::increment)
+        msg += " (with order0_limit=" + std::to_string(s.order0_limit) +
+               " and order1_limit=" + std::to_string(s.order1_limit) + ")";
     return msg;
 }
 
-// The dead zone is checked before the rate so that the rate's range is known.
+// The dead zone is checked before the rate, and the limits before the
+// increment, so that the ranges that depend on them are known.
 constexpr field check_order[] = {field::initial_weight, field::adaptive, field::order0_limit,
                                  field::order1_limit,   field::target,   field::dead_zone,
-                                 field::rate};
+                                 field::rate,           field::increment};
 
 std::optional<field> first_out_of_range(const variant_settings& s) {
     for (const field f : check_order) {
-        const range r = range_of(f, s.adapt.dead_zone);
+        const range r = range_of(f, s);
         const std::int64_t v = get(s, f);
         if (v < r.lo || v > r.hi) return f;
     }
@@ -157,7 +167,7 @@ variant_settings parse_items(const std::vector<std::string_view>& items) {
         if (!f)
             fail(std::string(name) +
                  ": unknown field (fields: initial_weight, adaptive, order0_limit, order1_limit, "
-                 "target, rate, dead_zone)");
+                 "target, rate, dead_zone, increment)");
         const auto k = static_cast<std::size_t>(*f);
         if (given[k]) fail(std::string(canonical_name(*f)) + " given twice");
         std::int64_t v = 0;
@@ -185,14 +195,13 @@ variant_settings parse_items(const std::vector<std::string_view>& items) {
     for (const field f : check_order) {
         const auto k = static_cast<std::size_t>(f);
         if (!given[k]) continue;
-        const range r = range_of(f, s.adapt.dead_zone);
-        if (values[k] < r.lo || values[k] > r.hi)
-            fail(range_message(spelled[k], texts[k], f, s.adapt.dead_zone));
+        const range r = range_of(f, s);
+        if (values[k] < r.lo || values[k] > r.hi) fail(range_message(spelled[k], texts[k], f, s));
         set(s, f, values[k]);
     }
     // A base's own rate may not suit a dead zone given here.
     if (const auto bad = first_out_of_range(s))
-        fail(range_message(canonical_name(*bad), std::to_string(get(s, *bad)), *bad, s.adapt.dead_zone));
+        fail(range_message(canonical_name(*bad), std::to_string(get(s, *bad)), *bad, s));
     return s;
 }
 
@@ -210,8 +219,7 @@ std::string builtin_names(std::string_view separator) {
 std::string settings_problem(const variant_settings& s) {
     const auto bad = first_out_of_range(s);
     if (!bad) return {};
-    const std::int32_t dz = s.adapt.dead_zone;
-    return range_message(canonical_name(*bad), std::to_string(get(s, *bad)), *bad, dz);
+    return range_message(canonical_name(*bad), std::to_string(get(s, *bad)), *bad, s);
 }
 
 void require_settings_exact(const variant_settings& s) {
@@ -244,7 +252,7 @@ std::vector<variant_settings> parse_settings_list(std::string_view text) {
 std::string format_settings(const variant_settings& s) {
     constexpr field order[] = {field::initial_weight, field::adaptive, field::order0_limit,
                                field::order1_limit,   field::target,   field::rate,
-                               field::dead_zone};
+                               field::dead_zone,      field::increment};
     const builtin_variant* best = nullptr;
     int best_diffs = FIELD_COUNT + 1;
     for (const auto& v : builtin_variants) {

@@ -14,7 +14,7 @@ namespace ari::models {
 namespace {
 
 // In the order and under the names of the settings strings.
-constexpr std::array<parameter, 7> seed_parameters{{
+constexpr std::array<parameter, 8> seed_parameters{{
     {"initial_weight", 0, WEIGHT_ONE, 0, "the order-1 share of the blend at the start (32768: order-1 alone)"},
     {"adaptive", 0, 1, 1, "whether the weight moves after every byte"},
     {"order0_limit", MIN_LIMIT, MAX_LIMIT, 1745, "the order-0 table halves when its total exceeds this"},
@@ -22,6 +22,8 @@ constexpr std::array<parameter, 7> seed_parameters{{
     {"target", 0, MAX_TARGET, TARGET_PROB, "the weight step's aim: the probability the blend should give"},
     {"rate", 0, MAX_RATE, ADAPT_RATE, "how far a step goes toward the ideal weight (at most max_rate(dead_zone))"},
     {"dead_zone", 0, MAX_DEAD_ZONE, DEAD_ZONE, "no step while the two tables' probabilities differ by this or less"},
+    {"increment", 1, max_increment(MIN_LIMIT, MIN_LIMIT), 1,
+     "how much a byte's counts grow when it is coded (at most max_increment(limits))"},
 }};
 
 const std::array<preset, builtin_variants.size()>& seed_presets() {
@@ -59,12 +61,13 @@ variant_settings seed_family::settings_of(const values& v) {
     s.adapt.target_prob = static_cast<std::int32_t>(v[4]);
     s.adapt.adapt_rate = static_cast<std::int32_t>(v[5]);
     s.adapt.dead_zone = static_cast<std::int32_t>(v[6]);
+    s.increment = static_cast<std::uint32_t>(v[7]);
     return s;
 }
 
 values seed_family::values_of(const variant_settings& s) {
     return {s.initial_weight, s.adaptive ? 1 : 0, s.order0_limit, s.order1_limit,
-            s.adapt.target_prob, s.adapt.adapt_rate, s.adapt.dead_zone};
+            s.adapt.target_prob, s.adapt.adapt_rate, s.adapt.dead_zone, s.increment};
 }
 
 std::vector<std::uint8_t> seed_family::encode(std::span<const std::uint8_t> block, const values& v) const {

@@ -120,9 +120,12 @@ TEST(SeedFamily, IsTheCodecByteForByte) {
         const model_spec m = parse_model_spec("seed:" + std::string(v.name));
         EXPECT_EQ(m.fam->encode(input, m.settings), ari_compress(v.settings, input)) << v.name;
     }
-    const model_spec custom = parse_model_spec("seed:blend,order0_limit=8000,order1_limit=16256");
-    EXPECT_EQ(custom.fam->encode(input, custom.settings),
-              ari_compress(parse_settings("blend,order0_limit=8000,order1_limit=16256"), input));
+    for (const char* settings : {"blend,order0_limit=8000,order1_limit=16256",
+                                 "blend,increment=128,order0_limit=8000,order1_limit=16256"}) {
+        const model_spec custom = parse_model_spec(std::string("seed:") + settings);
+        EXPECT_EQ(custom.fam->encode(input, custom.settings), ari_compress(parse_settings(settings), input))
+            << settings;
+    }
 }
 
 }  // namespace

@@ -23,13 +23,13 @@ namespace ari::research {
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-using key = std::array<std::int64_t, 7>;
+using key = std::array<std::int64_t, 8>;
 
 // A fixed weight never reads the weight step's fields, so they are not part
 // of what tells two fixed-weight settings apart.
 key key_of(const variant_settings& s) {
-    if (!s.adaptive) return {s.initial_weight, 0, s.order0_limit, s.order1_limit, 0, 0, 0};
-    return {s.initial_weight, 1, s.order0_limit, s.order1_limit,
+    if (!s.adaptive) return {s.initial_weight, 0, s.order0_limit, s.order1_limit, s.increment, 0, 0, 0};
+    return {s.initial_weight, 1, s.order0_limit, s.order1_limit, s.increment,
             s.adapt.target_prob, s.adapt.adapt_rate, s.adapt.dead_zone};
 }
 
@@ -49,6 +49,9 @@ constexpr axis axes[] = {
      [](variant_settings& s, std::int64_t v) { s.order0_limit = static_cast<std::uint32_t>(v); }},
     {MIN_LIMIT, MAX_LIMIT, 1024, [](const variant_settings& s) -> std::int64_t { return s.order1_limit; },
      [](variant_settings& s, std::int64_t v) { s.order1_limit = static_cast<std::uint32_t>(v); }},
+    // The increment's upper end, like the rate's, is checked through settings_exact.
+    {1, max_increment(MIN_LIMIT, MIN_LIMIT), 16, [](const variant_settings& s) -> std::int64_t { return s.increment; },
+     [](variant_settings& s, std::int64_t v) { s.increment = static_cast<std::uint32_t>(v); }},
     {0, MAX_TARGET, 2048, [](const variant_settings& s) -> std::int64_t { return s.adapt.target_prob; },
      [](variant_settings& s, std::int64_t v) { s.adapt.target_prob = static_cast<std::int32_t>(v); }},
     {0, max_rate(MAX_DEAD_ZONE), 512, [](const variant_settings& s) -> std::int64_t { return s.adapt.adapt_rate; },
@@ -57,7 +60,7 @@ constexpr axis axes[] = {
      [](variant_settings& s, std::int64_t v) { s.adapt.dead_zone = static_cast<std::int32_t>(v); }},
 };
 constexpr std::size_t AXIS_COUNT = std::size(axes);
-constexpr std::size_t FIXED_AXES = 3;  // the weight-step axes follow
+constexpr std::size_t FIXED_AXES = 4;  // the weight-step axes follow
 constexpr std::size_t FLIP = AXIS_COUNT;  // the poll entry that switches adaptation
 constexpr int IDLE_STARTS = 1000;        // new starts in a row that give nothing new: exhausted
 // A search whose steps have been halved PRUNE_SHRINKS times ends when its

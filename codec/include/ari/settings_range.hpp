@@ -31,6 +31,15 @@
 //                             Capped at 32768 (a step all the way to ideal):
 //                             rate <= 1 at dead_zone 0, <= 4454 at the
 //                             built-in 2226, 32768 from dead_zone 16384 on.
+//   increment      1..min(65536 - max(order0_limit, order1_limit), 32640)
+//                             a step adds increment to a total T, after
+//                             halving it when T > limit; halving takes T to
+//                             at most T / 2 + 128 (256 counts, each rounded
+//                             up by at most 1/2), so by induction every total
+//                             stays within max(limit + increment, 256 + 2
+//                             increment) <= 65536. The bounds above, written
+//                             for limit + 1 <= 65536, hold for any total up
+//                             to 65536.
 // The weight-step fields are checked whether or not the weight adapts.
 #pragma once
 
@@ -63,6 +72,17 @@ static_assert((std::int64_t{MAX_LIMIT} - 254) << 15 <= INT32_MAX);
 static_assert(max_rate(0) == 1 && max_rate(2226) == 4454 && max_rate(16383) == 32767 &&
               max_rate(16384) == MAX_RATE);
 
+// The largest total a table may reach, and the largest increment that keeps
+// every total within it under these limits (which must be in range).
+inline constexpr std::uint32_t MAX_TOTAL_COUNT = MAX_LIMIT + 1;
+constexpr std::uint32_t max_increment(std::uint32_t order0_limit, std::uint32_t order1_limit) {
+    const std::uint32_t by_limits = MAX_TOTAL_COUNT - (order0_limit > order1_limit ? order0_limit : order1_limit);
+    constexpr std::uint32_t by_halving = (MAX_TOTAL_COUNT - 256) / 2;
+    return by_limits < by_halving ? by_limits : by_halving;
+}
+static_assert(max_increment(MIN_LIMIT, MIN_LIMIT) == 32640 && max_increment(1745, 4986) == 32640 &&
+              max_increment(1621, MAX_LIMIT) == 1);
+
 // Whether every field lies in its range above.
 constexpr bool settings_exact(const variant_settings& s) {
     const auto& a = s.adapt;
@@ -70,7 +90,8 @@ constexpr bool settings_exact(const variant_settings& s) {
            s.order0_limit <= MAX_LIMIT && s.order1_limit >= MIN_LIMIT &&
            s.order1_limit <= MAX_LIMIT && a.target_prob >= 0 && a.target_prob <= MAX_TARGET &&
            a.dead_zone >= 0 && a.dead_zone <= MAX_DEAD_ZONE && a.adapt_rate >= 0 &&
-           a.adapt_rate <= max_rate(a.dead_zone);
+           a.adapt_rate <= max_rate(a.dead_zone) && s.increment >= 1 &&
+           s.increment <= max_increment(s.order0_limit, s.order1_limit);
 }
 
 static_assert([] {

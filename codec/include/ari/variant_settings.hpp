@@ -18,6 +18,7 @@ struct variant_settings {
     std::uint32_t order0_limit;    // the order-0 table halves at a step whose total exceeds it
     std::uint32_t order1_limit;    // the context's row halves at a step whose total exceeds it
     weight_params adapt{};         // the weight step's parameters, used when adaptive
+    std::uint32_t increment = 1;   // how much a byte's two counts grow when it is coded
 
     friend constexpr bool operator==(const variant_settings&, const variant_settings&) = default;
 };

@@ -4,9 +4,9 @@
 // Guarantees, for the built-in settings and every input:
 // - every count and every mixed frequency is at least 1, so any byte can be
 //   coded at any step;
-// - at the start of a step a table's total is at most its limit + 1 (it is
-//   halved at the step that starts at limit + 1, before that step's
-//   increment), so a count is at most total - 255;
+// - at the start of a step a table's total is at most its limit +
+//   increment (it is halved at the first step that starts above its limit,
+//   before that step's increment), so a count is at most total - 255;
 // - mixed_total lies in 256..max(order0_total, order1_total): at most 4,987
 //   for the adaptive settings and 4,098 for the others.
 // This is the plain, readable definition of the model; every faster path

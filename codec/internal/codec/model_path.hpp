@@ -25,13 +25,14 @@ enum class model_path {
 inline constexpr std::uint32_t FAST_MAX_LIMIT = 16383;
 
 // The settings whose every step the fast model reproduces exactly: both
-// limits at most FAST_MAX_LIMIT (a total is at most limit + 1) and an
-// initial weight of at most WEIGHT_ONE. The weight step is the plain one,
+// limits at most FAST_MAX_LIMIT (a total is at most limit + 1), an initial
+// weight of at most WEIGHT_ONE, and counts that grow by one (its loops step
+// the tables one count at a time). The weight step is the plain one,
 // so any weight_params are exact. The four built-in settings qualify;
 // others are coded by mix_model whatever the path.
 constexpr bool fast_model_supports(const variant_settings& s) {
     return s.order0_limit <= FAST_MAX_LIMIT && s.order1_limit <= FAST_MAX_LIMIT &&
-           s.initial_weight <= WEIGHT_ONE;
+           s.initial_weight <= WEIGHT_ONE && s.increment == 1;
 }
 
 // "plain", "portable" or "avx2".
