@@ -62,4 +62,44 @@ coder ari_coder(const std::string& name, const ari::variant_settings& settings, 
     return c;
 }
 
+coder model_coder(const ari::models::model_spec& model, bool block_sort) {
+    const std::string family(model.fam->name());
+    const std::string spec = ari::models::format_model_spec(model);
+    coder c;
+    c.codec = block_sort ? "bwt+" + family : family;
+    c.level = spec.size() > family.size() ? spec.substr(family.size() + 1) : "default";
+    c.library = family + " " + tool_version();
+    if (family == "seed") {
+        c.model_path = ari::model_path_name(ari::coding_loops_for(ari::models::seed_settings(model)).path);
+        c.library += " (" + c.model_path + ")";
+    }
+    c.cost_hint = block_sort ? 1.5e-7 : 1e-7;
+    c.compress = [model, block_sort](std::span<const std::uint8_t> input) {
+        if (!block_sort) return model.fam->encode(input, model.settings);
+        const ari::bwt::bwt_result sorted = ari::bwt::forward_bwt(input);
+        bytes out = model.fam->encode(sorted.data, model.settings);
+        ari::append_le(out, sorted.primary_index, PRIMARY_INDEX_BYTES);
+        return out;
+    };
+    c.decompress = [model, block_sort](std::span<const std::uint8_t> coded, std::size_t original, bytes& out) {
+        if (!block_sort) {
+            const auto r = model.fam->decode(coded, original, model.settings, out);
+            return r.ok ? std::string() : r.message;
+        }
+        if (coded.size() < PRIMARY_INDEX_BYTES) return std::string("primary index missing");
+        const std::size_t body = coded.size() - PRIMARY_INDEX_BYTES;
+        const std::uint32_t index = ari::get_le32(coded.data() + body);
+        bytes sorted;
+        const auto r = model.fam->decode(coded.first(body), original, model.settings, sorted);
+        if (!r.ok) return r.message;
+        try {
+            out = ari::bwt::inverse_bwt(sorted, index);
+        } catch (const std::invalid_argument& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    return c;
+}
+
 }  // namespace arilab

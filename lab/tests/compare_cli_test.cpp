@@ -10,6 +10,7 @@
 
 #include "cli_fixture.hpp"
 #include "ari/ari_file.hpp"
+#include "models/family.hpp"
 #include "codec/coding_loop.hpp"
 
 namespace ari {
@@ -299,6 +300,34 @@ TEST_F(Arilab, CompareAnEmptyFileThroughEveryRow) {
             EXPECT_GT(row["coded_bytes"].get<double>(), 0);
         }
     }
+}
+
+// --models adds a row per spec: every family round-trips, and the seed
+// family's row is the variant's file, byte for byte.
+TEST_F(Arilab, CompareModelsAddARowPerFamily) {
+    bytes text = test::read_file(test::corpus_path());
+    text.resize(20000);
+    write("text", text);
+    std::vector<std::string> args{"-q", "compare", "--bwt", "--format", "json", "--min-time", "0", "--runs", "1",
+                                  "--variants", "blend", "--peers", "none", "--models"};
+    for (const auto* f : models::families()) args.push_back(std::string(f->name()));
+    args.push_back("seed:blend");
+    args.push_back("text");
+    const auto got = arilab(args);
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto doc = nlohmann::json::parse(got.out);
+    for (const auto* f : models::families()) {
+        const auto* row = find_row(doc, "bwt+" + std::string(f->name()), "default");
+        ASSERT_NE(row, nullptr) << f->name();
+        EXPECT_EQ((*row)["round_trip"], "ok") << f->name();
+    }
+    const auto* seed_blend = find_row(doc, "bwt+seed", "blend");
+    const auto* variant = find_row(doc, "bwt+ari", "blend");
+    ASSERT_TRUE(seed_blend && variant);
+    EXPECT_EQ((*seed_blend)["coded_bytes"], (*variant)["coded_bytes"]);
+    const auto bad = arilab({"compare", "--models", "nope", "text"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.rfind("arilab: --models: unknown model family 'nope'", 0), 0u) << bad.err;
 }
 
 TEST_F(Arilab, CompareOptionErrors) {

@@ -87,6 +87,8 @@ model_spec seed_model(const variant_settings& s) {
     return {find_family("seed"), seed_family::values_of(s)};
 }
 
+variant_settings seed_settings(const model_spec& m) { return seed_family::settings_of(m.settings); }
+
 std::string format_model_spec(const model_spec& m) {
     const auto params = m.fam->parameters();
     const auto differing = [&](const values& base) {

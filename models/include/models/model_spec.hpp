@@ -34,6 +34,8 @@ model_spec parse_model_spec(std::string_view text);
 // The seed family under the codec's settings `s` (which must satisfy
 // settings_exact).
 model_spec seed_model(const variant_settings& s);
+// The codec's settings of a seed-family spec (m.fam must be the seed family).
+variant_settings seed_settings(const model_spec& m);
 
 // The shortest spec that parses back to `m`: the family, its preset when
 // one matches, then only the values that differ from it, in declaration
