@@ -30,9 +30,12 @@
 #include "lab_error.hpp"
 #include "machine_info.hpp"
 #include "messages.hpp"
+#include "models/model_spec.hpp"
+#include "research/family_tune.hpp"
 #include "research/tune.hpp"
 #include "research/tune_output.hpp"
 #include "subcommand.hpp"
+#include "support/csv.hpp"
 #include "support/job_arena.hpp"
 #include "support/progress_line.hpp"
 #include "variant_names.hpp"
@@ -46,6 +49,7 @@ inline constexpr std::uint32_t DEFAULT_EVALS = 200;
 struct tune_options {
     std::vector<std::string> files;
     std::string base = "adaptive";
+    std::string model;        // a model spec: tune that family's parameters instead
     std::uint32_t evals = 0;  // 0: not given
     double budget = 0;        // 0: not given
     std::uint64_t seed = 1;
@@ -133,8 +137,48 @@ std::string seconds_text(double s) {
     return fmt::format("{}:{:02}", static_cast<long>(s) / 60, static_cast<long>(s) % 60);
 }
 
+// tune --model: the family's declared parameters, from the spec's values.
+int run_family_tune(const tune_options& o) {
+    namespace research = ari::research;
+    const ari::models::model_spec start = ari::models::parse_model_spec(o.model);
+    refuse_existing(o.log, o.force);
+    std::vector<bytes> data;
+    for (const auto& name : o.files) data.push_back(read_input(name, {ari::models::MAX_BLOCK_BYTES, false}));
+    std::vector<bytes> held;
+    for (const auto& name : o.holdout) held.push_back(read_input(name, {ari::models::MAX_BLOCK_BYTES, false}));
+    research::family_tune_options t;
+    t.fam = start.fam;
+    t.start = start.settings;
+    t.max_evals = o.evals != 0 ? o.evals : DEFAULT_EVALS;
+    t.jobs = o.jobs == 0 ? hardware_threads() : o.jobs;
+    const research::family_tune_result r = research::tune_family(data, t);
+    const auto spec = [&](const ari::models::values& v) { return ari::models::format_model_spec({start.fam, v}); };
+    const std::string from = spec(start.settings);
+    fmt::print("best:    --model {}\n", spec(r.best));
+    fmt::print("total:   {} bytes ({}; {} {} bytes)\n", r.best_total, gain(r.best_total, r.start_total), from,
+               r.start_total);
+    for (std::size_t i = 0; i < o.files.size(); ++i)
+        fmt::print("  {}: {} bytes ({}; {} {} bytes)\n", input_display_name(o.files[i]), r.best_sizes[i],
+                   gain(r.best_sizes[i], r.start_sizes[i]), from, r.start_sizes[i]);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const std::uint64_t tuned = start.fam->encode(held[i], r.best).size();
+        const std::uint64_t base = start.fam->encode(held[i], start.settings).size();
+        fmt::print("holdout: {}: {} bytes ({}; {} {} bytes)\n", input_display_name(o.holdout[i]), tuned,
+                   gain(tuned, base), from, base);
+    }
+    fmt::print("evals:   {}\n", r.log.size());
+    flush_stdout();
+    if (!o.log.empty()) {
+        std::string log = "model,total_bytes\n";
+        for (const auto& e : r.log) log += ari::support::csv_field(spec(e.settings)) + "," + std::to_string(e.total) + "\n";
+        write_text(o.log, log, o.force);
+    }
+    return EXIT_OK;
+}
+
 int run_tune(const tune_options& o, const common_options& common) {
     namespace research = ari::research;
+    if (!o.model.empty()) return run_family_tune(o);
     const named_variant base = parse_variant(o.base);
     refuse_existing(o.log, o.force);
     refuse_existing(o.plot, o.force);
@@ -288,6 +332,11 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
     cmd.add_option("--base", o->base, "the settings to start from: a built-in name or a settings string")
         ->check(variant_check(variant_form::one))
         ->capture_default_str();
+    cmd.add_option("--model", o->model,
+                   "tune a model family's declared parameters instead, from this spec (FAMILY[:PRESET][,NAME=VALUE...]): "
+                   "a pattern search, the same for any --jobs; --evals bounds it, --budget, --seed and --plot do not apply")
+        ->check(accepted_by([](const std::string& v) { (void)ari::models::parse_model_spec(v); }, "SPEC"))
+        ->excludes(cmd.get_option("--base"));
     cmd.add_option("--evals", o->evals,
                    fmt::format("stop after this many distinct settings coded, the base's included "
                                "(default {} when no --budget is given)",
@@ -308,6 +357,7 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
     cmd.add_option("--plot", o->plot, "write the best total against the evaluations to this SVG file")
         ->check(output_name_check({".svg"}, false));
     cmd.add_flag("-f,--force", o->force, "overwrite an existing log or plot");
+    for (const char* other : {"--budget", "--seed", "--plot"}) cmd.get_option("--model")->excludes(cmd.get_option(other));
     cmd.footer("The search starts from the base, from every built-in and from quasi-random points over the\n"
                "full ranges, fixed and adaptive weights alike; the base and the built-ins are always coded\n"
                "(even past --evals), so the result is never larger than any of them. For a given base,\n"
