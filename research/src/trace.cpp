@@ -26,4 +26,24 @@ trace_result trace(std::span<const std::uint8_t> input, std::span<const variant_
     return r;
 }
 
+family_trace trace_family(const models::model_spec& m, std::span<const std::uint8_t> input, std::uint32_t block) {
+    if (block == 0) throw std::invalid_argument("trace block size must be at least 1 byte");
+    family_trace t{models::format_model_spec(m), {}, {}, 0};
+    const std::vector<double> bits = m.fam->code_lengths(input, m.settings);
+    const std::vector<context_region> regions = context_regions(input);
+    std::size_t region = 0;
+    double block_sum = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        block_sum += bits[i];
+        while (i >= regions[region].end) ++region;
+        t.context_bits[regions[region].byte] += bits[i];
+        if ((i + 1) % block == 0 || i + 1 == input.size()) {
+            t.block_bits.push_back(block_sum);
+            t.ideal_bits += block_sum;
+            block_sum = 0;
+        }
+    }
+    return t;
+}
+
 }  // namespace ari::research

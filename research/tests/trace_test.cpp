@@ -314,5 +314,24 @@ TEST(TraceOutput, SvgBandNamesWideContextsAndGroupsTheRest) {
     EXPECT_EQ(svg.find(">B"), std::string::npos);
 }
 
+// A family's trace comes from its code lengths: for the seed family they
+// are the plain model's, so its costs equal the variant's block by block
+// and context by context, and the CSV carries them as columns of their own.
+TEST(Trace, FamilyTracesAreTheirCodeLengthsOverTheSameBlocksAndContexts) {
+    const auto input = test::runs_and_noise(30000, 8);
+    const variant_settings blend = parse_settings("blend");
+    trace_result t = trace(input, std::span(&blend, 1), 4096);
+    t.families.push_back(trace_family(models::parse_model_spec("seed:blend"), input, 4096));
+    const family_trace& f = t.families[0];
+    ASSERT_EQ(f.block_bits.size(), t.variants[0].block_bits.size());
+    for (std::size_t b = 0; b < f.block_bits.size(); ++b)
+        EXPECT_NEAR(f.block_bits[b], t.variants[0].block_bits[b], 1e-6) << b;
+    for (std::size_t c = 0; c < 256; ++c) EXPECT_NEAR(f.context_bits[c], t.variants[0].context_bits[c], 1e-6) << c;
+    EXPECT_NEAR(f.ideal_bits, t.variants[0].ideal_bits, 1e-6);
+    std::ostringstream csv;
+    write_trace_csv(csv, t);
+    EXPECT_EQ(csv.str().substr(0, csv.str().find('\n')), "offset,bytes,blend bpb,seed:blend bpb");
+}
+
 }  // namespace
 }  // namespace ari::research

@@ -44,6 +44,7 @@
 #include "codec/mix_model.hpp"
 #include "codec/range_coder.hpp"
 #include "ari/variant_settings.hpp"
+#include "models/model_spec.hpp"
 
 namespace ari::research {
 
@@ -76,11 +77,21 @@ struct variant_trace {
     std::uint64_t shifts = 0;         // N: the coded stream is N + 5 bytes
 };
 
+// A model family's costs over the same blocks and contexts as a
+// variant_trace, from the family's code lengths (its ideal bits).
+struct family_trace {
+    std::string label;  // the model spec
+    std::vector<double> block_bits;
+    std::array<double, 256> context_bits{};
+    double ideal_bits = 0;
+};
+
 struct trace_result {
     std::uint64_t input_bytes = 0;
     std::uint32_t block_size = DEFAULT_TRACE_BLOCK;
     std::vector<variant_trace> variants;
     std::vector<context_region> contexts;  // context_regions(input)
+    std::vector<family_trace> families{};  // model families' costs, when asked for (trace_family)
 
     std::size_t block_count() const {
         return static_cast<std::size_t>((input_bytes + block_size - 1) / block_size);
@@ -136,6 +147,9 @@ variant_trace trace_variant_with(const variant_settings& settings, std::span<con
     t.coder_bits = range_units_start - std::log2(static_cast<double>(enc.range)) + 8.0 * static_cast<double>(enc.shifts);
     return t;
 }
+
+// Requires block >= 1.
+family_trace trace_family(const models::model_spec& m, std::span<const std::uint8_t> input, std::uint32_t block);
 
 // Every settings over input with the plain model, the settings side by side
 // on the machine's cores. Throws std::invalid_argument for block 0.
