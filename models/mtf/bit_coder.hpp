@@ -5,8 +5,8 @@
 //
 // The stream is the bytes shifted out, then the shortest tail that, padded
 // with zero bytes, falls inside the final interval. The decoder reads zeros
-// past the end of its input; stream_size() and tail_matches() tell whether
-// it stopped exactly where the encoder did, on that tail.
+// past the end of its input; stream_size() and matches_encoder() tell
+// whether the input is exactly what the encoder would have written.
 #pragma once
 
 #include <algorithm>
@@ -105,12 +105,19 @@ public:
         const bool bit = code_ <= mid;
         narrow(low_, high_, bit, mid);
         while (((low_ ^ high_) >> 24) == 0) {
+            // In the encoder's stream the byte leaving the window is the
+            // one low and high agree on.
+            strayed_ |= ((code_ ^ low_) >> 24) != 0;
             low_ <<= 8;
             high_ = high_ << 8 | 0xFFu;
             code_ = code_ << 8 | next();
         }
         return bit;
     }
+
+    // True once a byte read differs from the one the encoder would have
+    // written there: the input is damaged.
+    bool strayed() const { return strayed_; }
 
     // True once more zeros were read past the end than any stream the
     // encoder writes leaves in the window: the input is cut short.
@@ -119,10 +126,11 @@ public:
     // The length of the stream the encoder writes when it finishes here.
     std::size_t stream_size() const { return taken_ - 4 + tail_for(low_).bytes; }
 
-    // Whether the window holds that stream's tail and the zeros after it;
-    // with stream_size() equal to the input's, the input ends as the
-    // encoder's stream does.
-    bool tail_matches() const { return code_ == tail_for(low_).value; }
+    // Whether every byte read so far is the encoder's and the window holds
+    // its tail and the zeros after it: with stream_size() equal to the
+    // input's, the input is exactly the stream the encoder writes for the
+    // decisions taken.
+    bool matches_encoder() const { return !strayed_ && code_ == tail_for(low_).value; }
 
 private:
     std::uint32_t next() { return taken_ < in_.size() ? in_[taken_++] : (++taken_, 0u); }
@@ -132,6 +140,7 @@ private:
     std::uint32_t low_ = 0;
     std::uint32_t high_ = 0xFFFFFFFFu;
     std::uint32_t code_ = 0;
+    bool strayed_ = false;
 };
 
 }  // namespace ari::models::mtf

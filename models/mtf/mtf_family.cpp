@@ -148,6 +148,7 @@ decode_result mtf_family::decode(std::span<const std::uint8_t> coded, std::size_
         // Every token costs at least one decision; zeros past the end
         // would decode forever on a long block.
         if (coder.overrun()) return refuse(out, at, "truncated");
+        if (coder.strayed()) return refuse(out, at, "damaged");
         if (model.decode_flag(bits)) {
             const std::uint32_t length = model.decode_run(bits);
             if (length > raw_length - at) return refuse(out, at, "damaged: a run past the end of the block");
@@ -161,7 +162,7 @@ decode_result mtf_family::decode(std::span<const std::uint8_t> coded, std::size_
     if (expected > coded.size()) return refuse(out, at, "truncated");
     if (expected < coded.size())
         return refuse(out, at, "damaged: " + std::to_string(coded.size() - expected) + " bytes after the block's end");
-    if (!coder.tail_matches()) return refuse(out, at, "damaged: the coded block ends wrongly");
+    if (!coder.matches_encoder()) return refuse(out, at, "damaged");
     return {};
 }
 
