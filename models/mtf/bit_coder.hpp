@@ -24,20 +24,20 @@ inline std::uint32_t split_point(std::uint32_t low, std::uint32_t high, std::uin
     return low + static_cast<std::uint32_t>((std::uint64_t{high - low} * p) >> 16);
 }
 
-// The final tail: `bytes` (0 or 1) top bytes of `value`, whose lower bytes
-// are zero, with low <= value <= high.
-struct stream_tail {
-    std::uint32_t value;
-    unsigned bytes;
-};
-
-// Keeps [low, mid] for a 1 and [mid + 1, high] for a 0, as selects rather
+// Keeps [low, mid] for a 1 and [mid + 1, high] for a 0, with masks rather
 // than a branch on the bit, which is too close to even to predict.
 inline void narrow(std::uint32_t& low, std::uint32_t& high, bool bit, std::uint32_t mid) {
     const std::uint32_t zeros = static_cast<std::uint32_t>(bit) - 1u;  // all ones for a 0
     high = mid + ((high - mid) & zeros);
     low += (mid + 1 - low) & zeros;
 }
+
+// The final tail: `bytes` (0 or 1) top bytes of `value`, whose lower bytes
+// are zero, with low <= value <= high.
+struct stream_tail {
+    std::uint32_t value;
+    unsigned bytes;
+};
 
 inline stream_tail tail_for(std::uint32_t low) {
     if (low == 0) return {0, 0};

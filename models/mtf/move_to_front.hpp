@@ -22,12 +22,14 @@ public:
     // The rank of `b`, which then moves to the front.
     unsigned rank_of(std::uint8_t b) {
         // Eight places at a time: a zero byte of (word ^ pattern) marks b.
-        // The lowest flagged byte is always a true match (a borrow only
-        // flags bytes above one), and every value is in the list.
+        // Adding 0x7F to each byte's low bits (no carry leaves a byte) sets
+        // its top bit unless the byte is zero, so exactly the matches are
+        // flagged. Every value is in the list.
+        constexpr std::uint64_t low7 = ONES * 0x7F;
         const std::uint64_t pattern = ONES * b;
         for (unsigned at = 0;; at += 8) {
             const std::uint64_t x = word_at(at) ^ pattern;
-            const std::uint64_t found = (x - ONES) & ~x & (ONES << 7);
+            const std::uint64_t found = ~(((x & low7) + low7) | x | low7);
             if (found) {
                 const unsigned r = at + first_flagged(found);
                 lift(r, b);
