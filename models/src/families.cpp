@@ -1,12 +1,14 @@
 // The table of families: one line each, in the order tools list them.
 #include "models/family.hpp"
+#include "cm/cm_family.hpp"
 #include "seed/seed_family.hpp"
 
 namespace ari::models {
 
 std::span<const family* const> families() {
     static const seed_family seed;
-    static const family* const table[] = {&seed};
+    static const cm_family cm;
+    static const family* const table[] = {&seed, &cm};
     return table;
 }
 

@@ -1,0 +1,92 @@
+// The model in its plain form, the definition of every probability the
+// family codes with. Each bit's inputs are computed from the byte history
+// as they are defined, by loops over the symbols where that is simplest;
+// the fast coder (fast_coder.hpp) keeps them up to date instead and must
+// give the same probability at every bit.
+//
+// A bit is predicted from the partial byte c0 (its bits so far behind a
+// leading 1), the previous byte c1, the byte d1 before the current run of
+// c1's, the run's length, and every byte value's move-to-front rank:
+//   - counters in the contexts c0; c1 c0; d1 c1 c0 (order 2 across the
+//     run, which block-sorted data repeats more than the last two bytes);
+//     and the run: while c0 agrees with c1 so far, the run's length, c1
+//     and the bit's position, else c0 alone;
+//   - the rank model: counts of how often each rank is coded, which give
+//     every value the count of its rank, and the bit the share of the
+//     counts on each side of c0;
+//   - a counter in the context of the lowest rank on each side of c0
+//     (bucketed), the bit's position and the run's length.
+// Two mixers weigh the six logits and a bias, one with weights chosen by
+// the run state (whether c0 agrees with c1, and the run's length), one by
+// the lowest ranks and the bit's position; a third mixes their outputs.
+// SSE refines that in the contexts c1 c0 and run state c0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "parts.hpp"
+#include "settings.hpp"
+
+namespace ari::models::cm {
+
+inline constexpr int INPUTS = 7;  // six logits and the bias
+inline constexpr int BIAS = 256;
+inline constexpr int RANK_LIMIT = 255;  // the rank counter's count limit
+inline constexpr std::int32_t FIRST_WEIGHT = 20000;  // each input's weight at the start
+inline constexpr int FINAL_RATE = 4;
+
+// The sizes of the tables, shared with the fast coder.
+inline constexpr std::size_t RUN_COUNTERS = 8 * 256 * 8 + 256;
+inline constexpr std::size_t RANK_COUNTERS = RANK_BUCKETS * RANK_BUCKETS * 8 * 8;
+inline constexpr int RUN_SETS = 9;
+inline constexpr int RANK_SETS = RANK_BUCKETS * RANK_BUCKETS * 8;
+
+class reference_model {
+public:
+    explicit reference_model(const settings& s);
+    // The probability that the next bit is a 1, in 1/4096 (1..4095).
+    int p();
+    // Requires p() called since the last update.
+    void update(int bit);
+
+private:
+    int run_state() const;
+    void end_byte(int b);
+
+    settings s_;
+    // The byte history.
+    int c0_ = 1;
+    int bits_ = 0;
+    int c1_ = 0;
+    int d1_ = 0;
+    std::uint32_t run_ = 0;
+    std::array<int, 256> rank_{};          // every value's move-to-front rank
+    std::array<std::uint32_t, 256> rank_count_{};
+    std::uint32_t rank_total_ = 0;
+
+    std::vector<counter> order0_, order1_, order2_, run_counters_, rank_counters_;
+    std::vector<std::int32_t> run_weights_, rank_weights_;
+    std::array<std::int32_t, 3> final_weights_{};
+    std::vector<std::uint16_t> sse1_, sse2_;
+
+    // What p() computed, for update().
+    std::array<std::size_t, 5> at_{};  // the counters: order 0, 1, 2, run, rank
+    std::array<int, INPUTS> x_{};
+    std::size_t run_set_ = 0, rank_set_ = 0;
+    std::array<int, 3> y_{};
+    int p_run_ = 0, p_rank_ = 0, p_final_ = 0;
+    std::size_t sse1_row_ = 0, sse2_row_ = 0;
+    int sse1_at_ = 0, sse2_at_ = 0;
+};
+
+// The reference model driving the binary coder: the definition of the
+// family's output.
+std::vector<std::uint8_t> reference_encode(std::span<const std::uint8_t> block, const settings& s);
+// False when `coded` is not what reference_encode wrote for raw_length bytes.
+bool reference_decode(std::span<const std::uint8_t> coded, std::size_t raw_length, const settings& s,
+                      std::vector<std::uint8_t>& out);
+
+}  // namespace ari::models::cm
