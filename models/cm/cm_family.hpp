@@ -1,10 +1,13 @@
-// The cm family: bitwise context mixing made for block-sorted data. Each
-// byte is coded as 8 binary decisions, most significant first, each
-// predicted by adaptive counters in several contexts (order 0, 1 and 2, and
-// the state of the current run), their logits mixed by a small network
-// whose weights the run state selects, refined by SSE stages and coded by
-// a binary arithmetic coder. All of it is integer arithmetic, so every
-// machine writes and reads the same bits.
+// The cm family: bitwise context mixing made for block-sorted data, the
+// strong family. Each byte is coded as 8 binary decisions, most
+// significant first, each predicted by adaptive counters in the contexts
+// that block-sorted data rewards (order 0, 1 and 2, the state of the
+// current run, and the move-to-front ranks of the byte values), their
+// logits mixed by small networks whose weights those contexts select,
+// refined by SSE and coded by a binary arithmetic coder. All of it is
+// integer arithmetic, so every machine writes and reads the same bits.
+// The model is defined in cm/reference_model.hpp; the coder in
+// cm/fast_model.hpp computes the same probabilities faster.
 #pragma once
 
 #include "cm/settings.hpp"

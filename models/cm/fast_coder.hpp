@@ -13,6 +13,15 @@
 
 namespace ari::models::cm {
 
+// The fast coder's kernels: every kernel writes the same bits. The default
+// is AVX2 where the processor has it.
+enum class kernel { portable, avx2 };
+bool kernel_available(kernel k);
+// Makes k the kernel later calls use; false (and no change) when k is not
+// available. For tests and benchmarks: the choice is process-wide.
+bool force_kernel(kernel k);
+kernel current_kernel();
+
 std::vector<std::uint8_t> fast_encode(std::span<const std::uint8_t> block, const settings& s);
 
 enum class decode_outcome { ok, truncated, damaged };

@@ -39,4 +39,16 @@ bool reference_decode(std::span<const std::uint8_t> coded, std::size_t raw_lengt
     return coder.ended_cleanly();
 }
 
+std::vector<std::uint16_t> reference_probabilities(std::span<const std::uint8_t> block, const settings& s) {
+    std::vector<std::uint16_t> out;
+    out.reserve(block.size() * 8);
+    const auto model = std::make_unique<reference_model>(s);
+    for (const std::uint8_t byte : block)
+        for (int i = 7; i >= 0; --i) {
+            out.push_back(static_cast<std::uint16_t>(model->p()));
+            model->update(byte >> i & 1);
+        }
+    return out;
+}
+
 }  // namespace ari::models::cm
