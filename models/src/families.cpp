@@ -1,6 +1,7 @@
 // The table of families: one line each, in the order tools list them.
 #include "models/family.hpp"
 #include "mtf/mtf_family.hpp"
+#include "cm/cm_family.hpp"
 #include "seed/seed_family.hpp"
 
 namespace ari::models {
@@ -8,7 +9,8 @@ namespace ari::models {
 std::span<const family* const> families() {
     static const seed_family seed;
     static const mtf_family mtf;
-    static const family* const table[] = {&seed, &mtf};
+    static const cm_family cm;
+    static const family* const table[] = {&seed, &mtf, &cm};
     return table;
 }
 
