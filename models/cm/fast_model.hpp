@@ -246,7 +246,7 @@ private:
         next.agrees = at.agrees && bit == (row.c1 >> (7 - at.bits) & 1);
         if (at.bits == 3) {
             next.sub = 1;
-            next.nibble2 = row.row2 + 16 * (next.c0 - 15);
+            next.nibble2 = Order2 ? row.row2 + 16 * (next.c0 - 15) : nullptr;  // no order-2 rows: no offset into none
         } else {
             next.sub = at.sub << 1 | bit;
             next.nibble2 = at.nibble2;
