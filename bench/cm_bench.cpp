@@ -1,7 +1,7 @@
 // The cm family on block-sorted data: coded size and coder speed.
 //
 //   ari_cm_bench FILE [--prefix BYTES] [--block BYTES] [--form fast|reference]
-//                [--cache DIR] [--spec SPEC] [--no-decode] [--sorted]
+//                [--cache DIR] [--model MODEL] [--no-decode] [--sorted]
 //
 // Takes the first --prefix bytes of FILE (all of it by default), block-sorts
 // them in blocks of --block bytes (4 MiB) with the tree's forward_bwt, and
@@ -22,7 +22,7 @@
 #include "bwt/block_sort.hpp"
 #include "cm/fast_coder.hpp"
 #include "cm/reference_model.hpp"
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 #include "cm/cm_family.hpp"
 
 namespace {
@@ -46,12 +46,12 @@ double seconds_since(clock_type::time_point t) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE [--prefix N] [--block N] [--form fast|reference] [--cache DIR] "
-                             "[--spec SPEC] [--no-decode]\n", argv[0]);
+                             "[--model MODEL] [--no-decode]\n", argv[0]);
         return 2;
     }
     const std::string path = argv[1];
     std::size_t prefix = SIZE_MAX, block = std::size_t{4} << 20;
-    std::string form = "fast", cache, spec = "cm";
+    std::string form = "fast", cache, model_text = "cm";
     bool decode = true, sorted = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         else if (a == "--block") block = std::stoull(value());
         else if (a == "--form") form = value();
         else if (a == "--cache") cache = value();
-        else if (a == "--spec") spec = value();
+        else if (a == "--model") model_text = value();
         else if (a == "--no-decode") decode = false;
         else if (a == "--sorted") sorted = true;
         else {
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const ari::models::model_spec m = ari::models::parse_model_spec(spec);
+    const ari::models::model_choice m = ari::models::parse_model_choice(model_text);
     const ari::models::cm::settings s = ari::models::cm_family::settings_of(m.settings);
 
     const bytes data = read_all(path, prefix);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         if (!decoded || back != b) ok = false;
     }
     const double mb = static_cast<double>(data.size()) / 1e6;
-    std::printf("%s block %zu: %zu -> %zu bytes (%.4f bpc), encode %.2f MB/s", spec.c_str(), block, data.size(),
+    std::printf("%s block %zu: %zu -> %zu bytes (%.4f bpc), encode %.2f MB/s", model_text.c_str(), block, data.size(),
                 coded_total, 8.0 * static_cast<double>(coded_total) / static_cast<double>(data.size()),
                 mb / enc_s);
     if (decode) std::printf(", decode %.2f MB/s%s", mb / dec_s, ok ? "" : "  ROUND TRIP FAILED");

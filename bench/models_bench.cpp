@@ -21,7 +21,7 @@
 
 #include "bwt/block_sort.hpp"
 #include "models/family.hpp"
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ double seconds_since(clock_type::time_point start) {
 }
 
 struct row {
-    models::model_spec spec;
+    models::model_choice choice;
     std::uint64_t coded = 0;
     double encode_s = std::numeric_limits<double>::infinity();
     double decode_s = std::numeric_limits<double>::infinity();
@@ -44,7 +44,7 @@ struct row {
 // block); false when a block does not come back.
 bool run_once(row& r, const std::vector<bytes>& blocks, std::vector<bytes>& coded) {
     const auto e0 = clock_type::now();
-    for (std::size_t i = 0; i < blocks.size(); ++i) coded[i] = r.spec.fam->encode(blocks[i], r.spec.settings);
+    for (std::size_t i = 0; i < blocks.size(); ++i) coded[i] = r.choice.fam->encode(blocks[i], r.choice.settings);
     const double e = seconds_since(e0);
 
     bytes out;
@@ -52,10 +52,10 @@ bool run_once(row& r, const std::vector<bytes>& blocks, std::vector<bytes>& code
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto d0 = clock_type::now();
-        const models::decode_result res = r.spec.fam->decode(coded[i], blocks[i].size(), r.spec.settings, out);
+        const models::decode_result res = r.choice.fam->decode(coded[i], blocks[i].size(), r.choice.settings, out);
         d += seconds_since(d0);
         if (!res.ok || out != blocks[i]) {
-            std::fprintf(stderr, "%s: block %zu does not decode: %s\n", format_model_spec(r.spec).c_str(), i,
+            std::fprintf(stderr, "%s: block %zu does not decode: %s\n", format_model_choice(r.choice).c_str(), i,
                          res.ok ? "wrong bytes" : res.message.c_str());
             return false;
         }
@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(file.size()) / 1e6;
 
     std::vector<row> rows;
-    rows.push_back({models::parse_model_spec("seed:adaptive")});
+    rows.push_back({models::parse_model_choice("seed:adaptive")});
     for (const models::family* f : models::families()) {
         row r{{f, f->defaults()}};
-        if (r.spec.fam != rows[0].spec.fam || r.spec.settings != rows[0].spec.settings) rows.push_back(r);
+        if (r.choice.fam != rows[0].choice.fam || r.choice.settings != rows[0].choice.settings) rows.push_back(r);
     }
     std::vector<bytes> coded(blocks.size());
     for (int run = 0; run < runs; ++run)
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const double base = rows[0].encode_s + rows[0].decode_s;
     for (const row& r : rows) {
         const double bpb = file.empty() ? 0 : 8.0 * static_cast<double>(r.coded) / static_cast<double>(file.size());
-        std::printf("| %s | %llu | %.3f | %.1f | %.1f | %.3f |\n", format_model_spec(r.spec).c_str(),
+        std::printf("| %s | %llu | %.3f | %.1f | %.1f | %.3f |\n", format_model_choice(r.choice).c_str(),
                     static_cast<unsigned long long>(r.coded), bpb, mb / r.encode_s, mb / r.decode_s,
                     (r.encode_s + r.decode_s) / base);
     }

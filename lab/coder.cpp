@@ -62,12 +62,12 @@ coder ari_coder(const std::string& name, const ari::variant_settings& settings, 
     return c;
 }
 
-coder model_coder(const ari::models::model_spec& model, bool block_sort) {
+coder model_coder(const ari::models::model_choice& model, bool block_sort) {
     const std::string family(model.fam->name());
-    const std::string spec = ari::models::format_model_spec(model);
+    const std::string model_text = ari::models::format_model_choice(model);
     coder c;
     c.codec = block_sort ? "bwt+" + family : family;
-    c.level = spec.size() > family.size() ? spec.substr(family.size() + 1) : "default";
+    c.level = model_text.size() > family.size() ? model_text.substr(family.size() + 1) : "default";
     c.library = family + " " + tool_version();
     if (family == "seed") {
         c.model_path = ari::model_path_name(ari::coding_loops_for(ari::models::seed_settings(model)).path);

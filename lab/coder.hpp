@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ari/variant_settings.hpp"
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 
 namespace arilab {
 
@@ -45,10 +45,10 @@ coder ari_coder(const std::string& name, const ari::variant_settings& settings, 
 // Any model family's coder (models/): the family's coded bytes, which
 // decode under the original size compare knows. Codec "FAMILY" (or
 // "bwt+FAMILY" with `block_sort`, adding the transform and its 4-byte
-// index as ari_coder does), level the spec after the family ("default"
+// index as ari_coder does), level the model string after the family ("default"
 // when it is the family's defaults). For the seed family the bytes are
 // the ari file, as ari_coder's.
-coder model_coder(const ari::models::model_spec& model, bool block_sort);
+coder model_coder(const ari::models::model_choice& model, bool block_sort);
 
 // Bytes the block-sorting coder adds after the ari file.
 inline constexpr std::size_t PRIMARY_INDEX_BYTES = 4;

@@ -37,7 +37,7 @@
 #include "measure.hpp"
 #include "messages.hpp"
 #include "models/family.hpp"
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 #include "output_names.hpp"
 #include "peers.hpp"
 #include "report.hpp"
@@ -55,7 +55,7 @@ struct compare_options {
     bool block_sort = false;
     std::string variants = ari::builtin_names(",");
     std::string peers = DEFAULT_PEERS;
-    std::vector<std::string> models;  // model specs, rows after the variants
+    std::vector<std::string> models;  // model strings, rows after the variants
     std::string format = "table";
     double min_seconds = 1.0;
     unsigned min_runs = 5;
@@ -258,7 +258,7 @@ int run_compare(const compare_options& o, const common_options& common) {
     std::vector<coder> coders;
     for (const auto& v : parse_optional_variant_list(o.variants))
         coders.push_back(ari_coder(v.name, v.settings, o.block_sort));
-    for (const auto& spec : o.models) coders.push_back(model_coder(ari::models::parse_model_spec(spec), o.block_sort));
+    for (const auto& model_text : o.models) coders.push_back(model_coder(ari::models::parse_model_choice(model_text), o.block_sort));
     const std::vector<coder> peers = parse_peer_list(o.peers);
     coders.insert(coders.end(), peers.begin(), peers.end());
     const report_format format = parse_report_format(o.format);
@@ -358,9 +358,9 @@ subcommand_run attach_compare(CLI::App& cmd, const common_options& common) {
     std::string families;
     for (const auto* f : ari::models::families()) families += (families.empty() ? "" : ", ") + std::string(f->name());
     cmd.add_option("--models", o->models,
-                   "model families to code with, one spec each, in report order after the variants: "
+                   "model families to code with, one model string each, in report order after the variants: "
                    "FAMILY[:PRESET][,NAME=VALUE...] (" + families + "), e.g. --models mtf seed:blend,increment=128")
-        ->check(accepted_by([](const std::string& v) { (void)ari::models::parse_model_spec(v); }, "SPEC"));
+        ->check(accepted_by([](const std::string& v) { (void)ari::models::parse_model_choice(v); }, "MODEL"));
     std::string peer_help =
         "comma-separated peer compressors, NAME or NAME:LEVEL; none for only the variants. Levels:";
     for (const auto& p : known_peers())

@@ -1,6 +1,6 @@
 // arilab compress --set SETTINGS IN [-o OUT] [-f]: the ari file of IN under
 // SETTINGS; for a built-in name, the file that program ari_NAME writes for IN
-// as its book1bwt. With --model SPEC, IN coded by any model family.
+// as its book1bwt. With --model MODEL, IN coded by any model family.
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
@@ -31,9 +31,9 @@ subcommand_run attach_compress(CLI::App& cmd, const common_options& common) {
     cmd.add_flag("-f,--force", o->force, "overwrite an existing output file");
     return [o, &common] {
         const auto start = std::chrono::steady_clock::now();
-        const ari::models::model_spec model = chosen_model(o->variant, o->model);
+        const ari::models::model_choice model = chosen_model(o->variant, o->model);
         const named_variant variant{o->model.empty() ? parse_variant(o->variant).name
-                                                     : ari::models::format_model_spec(model),
+                                                     : ari::models::format_model_choice(model),
                                     {}};
         const std::string out = o->output.empty() ? name_with_suffix(o->input, ".ari") : o->output;
         refuse_same_file(o->input, out);

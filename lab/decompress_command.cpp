@@ -54,9 +54,9 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common) {
                "nothing is written.");
     return [o, &common] {
         const auto start = std::chrono::steady_clock::now();
-        const ari::models::model_spec model = chosen_model(o->variant, o->model);
+        const ari::models::model_choice model = chosen_model(o->variant, o->model);
         const named_variant variant{o->model.empty() ? parse_variant(o->variant).name
-                                                     : ari::models::format_model_spec(model),
+                                                     : ari::models::format_model_choice(model),
                                     {}};
         const std::string out =
             o->output.empty() ? name_without_suffix(o->input, ".ari", ".unp") : o->output;

@@ -8,19 +8,19 @@ namespace arilab {
 
 namespace {
 
-bool is_seed(const ari::models::model_spec& m) { return m.fam->name() == "seed"; }
+bool is_seed(const ari::models::model_choice& m) { return m.fam->name() == "seed"; }
 
-CLI::Validator model_spec_check() {
+CLI::Validator model_choice_check() {
     return CLI::Validator(
         [](const std::string& text) {
             try {
-                ari::models::parse_model_spec(text);
+                ari::models::parse_model_choice(text);
                 return std::string();
-            } catch (const ari::models::spec_error& e) {
+            } catch (const ari::models::choice_error& e) {
                 return std::string(e.what());
             }
         },
-        "SPEC");
+        "MODEL");
 }
 
 }  // namespace
@@ -30,9 +30,9 @@ void add_model_options(CLI::App& cmd, std::string& settings, std::string& model,
     std::string families;
     for (const auto* f : ari::models::families()) families += (families.empty() ? "" : ", ") + std::string(f->name());
     cmd.add_option("--model", model,
-                   role + ", instead of --set: a model spec FAMILY[:PRESET][,NAME=VALUE...] of any family (" +
+                   role + ", instead of --set: a model string FAMILY[:PRESET][,NAME=VALUE...] of any family (" +
                        families + "), e.g. seed:blend,order0_limit=8000")
-        ->check(model_spec_check())
+        ->check(model_choice_check())
         ->excludes(set);
     // --set stays the option a newcomer is told of.
     cmd.parse_complete_callback([&settings, &model] {
@@ -40,12 +40,12 @@ void add_model_options(CLI::App& cmd, std::string& settings, std::string& model,
     });
 }
 
-ari::models::model_spec chosen_model(const std::string& settings, const std::string& model) {
-    if (!model.empty()) return ari::models::parse_model_spec(model);
+ari::models::model_choice chosen_model(const std::string& settings, const std::string& model) {
+    if (!model.empty()) return ari::models::parse_model_choice(model);
     return ari::models::seed_model(ari::parse_settings(settings));
 }
 
-std::vector<std::uint8_t> encode_model_file(const ari::models::model_spec& m, std::span<const std::uint8_t> input,
+std::vector<std::uint8_t> encode_model_file(const ari::models::model_choice& m, std::span<const std::uint8_t> input,
                                             const std::string& shown) {
     if (input.size() > ari::models::MAX_BLOCK_BYTES)
         throw lab_error(shown, "too large for one block (at most " + std::to_string(ari::models::MAX_BLOCK_BYTES) +
@@ -58,7 +58,7 @@ std::vector<std::uint8_t> encode_model_file(const ari::models::model_spec& m, st
     return file;
 }
 
-std::string decode_model_file(const ari::models::model_spec& m, std::span<const std::uint8_t> file,
+std::string decode_model_file(const ari::models::model_choice& m, std::span<const std::uint8_t> file,
                               std::vector<std::uint8_t>& out) {
     if (file.size() < 4) return "shorter than the 4-byte length field";
     std::size_t length = 0;

@@ -19,7 +19,7 @@
 #include "ari/settings_string.hpp"
 #include "file_io.hpp"
 #include "lab_error.hpp"
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 #include "messages.hpp"
 #include "output_names.hpp"
 #include "research/trace.hpp"
@@ -34,7 +34,7 @@ namespace {
 struct trace_options {
     std::string input, output = STDIO_NAME;
     std::string variants = ari::builtin_names(",");
-    std::vector<std::string> models;  // model specs, columns after the variants'
+    std::vector<std::string> models;  // model strings, columns after the variants'
     std::uint32_t block = ari::research::DEFAULT_TRACE_BLOCK;
     bool force = false;
     bool by_context = false;
@@ -52,8 +52,8 @@ int run_trace(const trace_options& o, const common_options& common) {
     refuse_same_file(o.input, o.output);
     const bytes input = read_input(o.input, {ari::MAX_INPUT_BYTES, false});
     ari::research::trace_result t = ari::research::trace(input, settings, o.block);
-    for (const auto& spec : o.models)
-        t.families.push_back(ari::research::trace_family(ari::models::parse_model_spec(spec), input, o.block));
+    for (const auto& model_text : o.models)
+        t.families.push_back(ari::research::trace_family(ari::models::parse_model_choice(model_text), input, o.block));
     if (!t.families.empty() && !o.by_context && has_extension(o.output, ".svg"))
         throw lab_error(output_display_name(o.output),
                         "the plot shows the seed's settings only: write the model families' traces as CSV");
@@ -87,9 +87,9 @@ subcommand_run attach_trace(CLI::App& cmd, const common_options& common) {
         ->check(variant_check(variant_form::list))
         ->capture_default_str();
     cmd.add_option("--models", o->models,
-                   "model families to trace beside the variants, one spec each (FAMILY[:PRESET][,NAME=VALUE...]): "
+                   "model families to trace beside the variants, one model string each (FAMILY[:PRESET][,NAME=VALUE...]): "
                    "their ideal bits per block and per context, from each family's code lengths; CSV only")
-        ->check(accepted_by([](const std::string& v) { (void)ari::models::parse_model_spec(v); }, "SPEC"));
+        ->check(accepted_by([](const std::string& v) { (void)ari::models::parse_model_choice(v); }, "MODEL"));
     cmd.add_option("--block", o->block, "bytes per block")
         ->transform(whole_number_check(1, UINT32_MAX))
         ->capture_default_str();

@@ -30,7 +30,7 @@
 #include "lab_error.hpp"
 #include "machine_info.hpp"
 #include "messages.hpp"
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 #include "research/family_tune.hpp"
 #include "research/tune.hpp"
 #include "research/tune_output.hpp"
@@ -49,7 +49,7 @@ inline constexpr std::uint32_t DEFAULT_EVALS = 200;
 struct tune_options {
     std::vector<std::string> files;
     std::string base = "adaptive";
-    std::string model;        // a model spec: tune that family's parameters instead
+    std::string model;        // a model string: tune that family's parameters instead
     std::uint32_t evals = 0;  // 0: not given
     double budget = 0;        // 0: not given
     std::uint64_t seed = 1;
@@ -137,10 +137,10 @@ std::string seconds_text(double s) {
     return fmt::format("{}:{:02}", static_cast<long>(s) / 60, static_cast<long>(s) % 60);
 }
 
-// tune --model: the family's declared parameters, from the spec's values.
+// tune --model: the family's declared parameters, from the model string's values.
 int run_family_tune(const tune_options& o) {
     namespace research = ari::research;
-    const ari::models::model_spec start = ari::models::parse_model_spec(o.model);
+    const ari::models::model_choice start = ari::models::parse_model_choice(o.model);
     refuse_existing(o.log, o.force);
     std::vector<bytes> data;
     for (const auto& name : o.files) data.push_back(read_input(name, {ari::models::MAX_BLOCK_BYTES, false}));
@@ -152,9 +152,9 @@ int run_family_tune(const tune_options& o) {
     t.max_evals = o.evals != 0 ? o.evals : DEFAULT_EVALS;
     t.jobs = o.jobs == 0 ? hardware_threads() : o.jobs;
     const research::family_tune_result r = research::tune_family(data, t);
-    const auto spec = [&](const ari::models::values& v) { return ari::models::format_model_spec({start.fam, v}); };
-    const std::string from = spec(start.settings);
-    fmt::print("best:    --model {}\n", spec(r.best));
+    const auto model_text = [&](const ari::models::values& v) { return ari::models::format_model_choice({start.fam, v}); };
+    const std::string from = model_text(start.settings);
+    fmt::print("best:    --model {}\n", model_text(r.best));
     fmt::print("total:   {} bytes ({}; {} {} bytes)\n", r.best_total, gain(r.best_total, r.start_total), from,
                r.start_total);
     for (std::size_t i = 0; i < o.files.size(); ++i)
@@ -170,7 +170,7 @@ int run_family_tune(const tune_options& o) {
     flush_stdout();
     if (!o.log.empty()) {
         std::string log = "model,total_bytes\n";
-        for (const auto& e : r.log) log += ari::support::csv_field(spec(e.settings)) + "," + std::to_string(e.total) + "\n";
+        for (const auto& e : r.log) log += ari::support::csv_field(model_text(e.settings)) + "," + std::to_string(e.total) + "\n";
         write_text(o.log, log, o.force);
     }
     return EXIT_OK;
@@ -333,9 +333,9 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
         ->check(variant_check(variant_form::one))
         ->capture_default_str();
     cmd.add_option("--model", o->model,
-                   "tune a model family's declared parameters instead, from this spec (FAMILY[:PRESET][,NAME=VALUE...]): "
+                   "tune a model family's declared parameters instead, from this model string (FAMILY[:PRESET][,NAME=VALUE...]): "
                    "a pattern search, the same for any --jobs; --evals bounds it, --budget, --seed and --plot do not apply")
-        ->check(accepted_by([](const std::string& v) { (void)ari::models::parse_model_spec(v); }, "SPEC"))
+        ->check(accepted_by([](const std::string& v) { (void)ari::models::parse_model_choice(v); }, "MODEL"))
         ->excludes(cmd.get_option("--base"));
     cmd.add_option("--evals", o->evals,
                    fmt::format("stop after this many distinct settings coded, the base's included "

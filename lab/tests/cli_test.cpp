@@ -518,13 +518,13 @@ TEST_F(Arilab, CompressAndDecompressTakeAnyModelFamily) {
     ASSERT_EQ(arilab({"compress", "--model", "seed:blend", "in", "-o", "model.ari"}).status, 0);
     EXPECT_EQ(read("model.ari"), read("set.ari"));
     for (const auto* f : models::families()) {
-        const std::string spec(f->name());
-        SCOPED_TRACE(spec);
-        const auto c = arilab({"compress", "--model", spec, "in", "-o", spec + ".coded"});
+        const std::string model_text(f->name());
+        SCOPED_TRACE(model_text);
+        const auto c = arilab({"compress", "--model", model_text, "in", "-o", model_text + ".coded"});
         ASSERT_EQ(c.status, 0) << c.err;
-        const auto d = arilab({"decompress", "--model", spec, spec + ".coded", "-o", spec + ".out"});
+        const auto d = arilab({"decompress", "--model", model_text, model_text + ".coded", "-o", model_text + ".out"});
         ASSERT_EQ(d.status, 0) << d.err;
-        EXPECT_EQ(read(spec + ".out"), input);
+        EXPECT_EQ(read(model_text + ".out"), input);
     }
     const auto wrong = arilab({"decompress", "--model", "seed:order0", "model.ari", "-o", "wrong"});
     EXPECT_EQ(wrong.status, 1);

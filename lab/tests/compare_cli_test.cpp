@@ -302,7 +302,7 @@ TEST_F(Arilab, CompareAnEmptyFileThroughEveryRow) {
     }
 }
 
-// --models adds a row per spec: every family round-trips, and the seed
+// --models adds a row per model string: every family round-trips, and the seed
 // family's row is the variant's file, byte for byte.
 TEST_F(Arilab, CompareModelsAddARowPerFamily) {
     bytes text = test::read_file(test::corpus_path());

@@ -412,7 +412,7 @@ TEST_F(Arilab, TuneStopsOnCtrlCWithTheBestSoFar) {
     EXPECT_EQ(fs::file_size(file("in.ari")), r.total);
 }
 
-// tune --model searches a family's declared parameters: the printed spec
+// tune --model searches a family's declared parameters: the printed model string
 // reproduces the reported sizes through compress --model, the result is the
 // same on one thread and on four, and never worse than the start.
 TEST_F(Arilab, TuneModelSearchesAFamilysParameters) {
@@ -430,11 +430,11 @@ TEST_F(Arilab, TuneModelSearchesAFamilysParameters) {
     EXPECT_EQ(slurp(file("log1.csv")), slurp(file("log4.csv")));
     std::smatch m;
     ASSERT_TRUE(std::regex_search(one.out, m, std::regex(R"(best:    --model (\S+)\n)"))) << one.out;
-    const std::string spec = m[1];
+    const std::string model_text = m[1];
     ASSERT_TRUE(std::regex_search(one.out, m, std::regex(R"(  a: (\d+) bytes \(([+-]\d+))"))) << one.out;
     const std::uint64_t reported = std::stoull(m[1]);
     EXPECT_LE(std::stoll(m[2]), 0);
-    ASSERT_EQ(arilab({"compress", "--model", spec, "a", "-o", "a.coded"}).status, 0);
+    ASSERT_EQ(arilab({"compress", "--model", model_text, "a", "-o", "a.coded"}).status, 0);
     EXPECT_EQ(fs::file_size(file("a.coded")), reported);  // a seed-family file is the ari file
     const std::string log = slurp(file("log1.csv"));
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 41);  // the header and every evaluation

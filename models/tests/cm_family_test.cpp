@@ -13,7 +13,7 @@
 #include "cm/cm_family.hpp"
 #include "cm/fast_coder.hpp"
 #include "cm/reference_model.hpp"
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 #include "test_inputs.hpp"
 
 namespace ari::models {
@@ -60,7 +60,7 @@ std::vector<std::pair<std::string, bytes>> agreement_inputs() {
     };
 }
 
-cm::settings settings_of(const char* spec) { return cm_family::settings_of(parse_model_spec(spec).settings); }
+cm::settings settings_of(const char* model_text) { return cm_family::settings_of(parse_model_choice(model_text).settings); }
 
 // The index of the first difference, or -1.
 long first_difference(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b) {
@@ -102,11 +102,11 @@ TEST(CmAgreement, FastCoderGivesTheReferenceProbabilityAtEveryBitOnEveryInput) {
 TEST(CmAgreement, FastCoderGivesTheReferenceProbabilityAtEveryBitInEverySetting) {
     const bytes runs = runs_of_every_length();
     const bytes noisy = test::runs_and_noise(30000, 8);
-    for (const char* spec : {"cm:sse=0", "cm:sse=1", "cm:order2=0", "cm:limit=1", "cm:limit=1023",
+    for (const char* model_text : {"cm:sse=0", "cm:sse=1", "cm:order2=0", "cm:limit=1", "cm:limit=1023",
                              "cm:mixer_rate=1", "cm:mixer_rate=64,sse=1,order2=0", "cm:sse=0,order2=0"}) {
-        SCOPED_TRACE(spec);
-        expect_agreement(runs, settings_of(spec));
-        expect_agreement(noisy, settings_of(spec));
+        SCOPED_TRACE(model_text);
+        expect_agreement(runs, settings_of(model_text));
+        expect_agreement(noisy, settings_of(model_text));
     }
 }
 
@@ -215,7 +215,7 @@ TEST(CmFamily, ALengthTheDataCannotHoldIsRefusedBeforeDecoding) {
 TEST(CmFamily, ParametersOutsideTheirRangesAreRefused) {
     for (const char* bad : {"cm:limit=0", "cm:limit=1024", "cm:mixer_rate=0", "cm:mixer_rate=65", "cm:sse=3",
                             "cm:order2=2"})
-        EXPECT_THROW(parse_model_spec(bad), spec_error) << bad;
+        EXPECT_THROW(parse_model_choice(bad), choice_error) << bad;
 }
 
 }  // namespace

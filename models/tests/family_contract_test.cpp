@@ -12,7 +12,7 @@
 #include "ari/ari_file.hpp"
 #include "ari/settings_string.hpp"
 #include "models/family.hpp"
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 #include "test_inputs.hpp"
 
 namespace ari::models {
@@ -45,8 +45,8 @@ std::vector<std::pair<std::string, bytes>> edge_inputs() {
 }
 
 // Every family with its defaults and each preset.
-std::vector<model_spec> specs() {
-    std::vector<model_spec> out;
+std::vector<model_choice> choices() {
+    std::vector<model_choice> out;
     for (const family* f : families()) {
         out.push_back({f, f->defaults()});
         for (const preset& p : f->presets()) out.push_back({f, p.settings});
@@ -71,9 +71,9 @@ TEST(Families, TableNamesAreUniqueAndDefaultsAreValid) {
 }
 
 TEST(Families, RoundTripOnEdgeInputsWithCodeLengthsThatAddUp) {
-    for (const model_spec& m : specs()) {
+    for (const model_choice& m : choices()) {
         for (const auto& [name, input] : edge_inputs()) {
-            SCOPED_TRACE(format_model_spec(m) + " on " + name);
+            SCOPED_TRACE(format_model_choice(m) + " on " + name);
             const bytes coded = m.fam->encode(input, m.settings);
             bytes out(3, 0xEE);  // replaced whatever it held
             const decode_result r = m.fam->decode(coded, input.size(), m.settings, out);
@@ -92,8 +92,8 @@ TEST(Families, RoundTripOnEdgeInputsWithCodeLengthsThatAddUp) {
 TEST(Families, DamagedOrTruncatedInputIsRefusedOrDecodedWithoutHarm) {
     const bytes input = sorted_like(20000, 11);
     std::mt19937 rng(99);
-    for (const model_spec& m : specs()) {
-        SCOPED_TRACE(format_model_spec(m));
+    for (const model_choice& m : choices()) {
+        SCOPED_TRACE(format_model_choice(m));
         const bytes coded = m.fam->encode(input, m.settings);
         // Truncations and flipped bits: the decoder must stop within its
         // buffers (the sanitizer build checks that) and never claim a
@@ -117,12 +117,12 @@ TEST(SeedFamily, IsTheCodecByteForByte) {
     ASSERT_NE(seed, nullptr);
     const bytes input = sorted_like(30000, 2);
     for (const auto& v : builtin_variants) {
-        const model_spec m = parse_model_spec("seed:" + std::string(v.name));
+        const model_choice m = parse_model_choice("seed:" + std::string(v.name));
         EXPECT_EQ(m.fam->encode(input, m.settings), ari_compress(v.settings, input)) << v.name;
     }
     for (const char* settings : {"blend,order0_limit=8000,order1_limit=16256",
                                  "blend,increment=128,order0_limit=8000,order1_limit=16256"}) {
-        const model_spec custom = parse_model_spec(std::string("seed:") + settings);
+        const model_choice custom = parse_model_choice(std::string("seed:") + settings);
         EXPECT_EQ(custom.fam->encode(input, custom.settings), ari_compress(parse_settings(settings), input))
             << settings;
     }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "models/family.hpp"
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 #include "test_inputs.hpp"
 
 namespace ari::models {
@@ -121,7 +121,7 @@ TEST(MtfFamily, EveryParameterValueRoundTrips) {
             for (std::int64_t history = params[2].min; history <= params[2].max; ++history) {
                 const values v = {rate, slow, history};
                 ASSERT_EQ(mtf().check(v), "");
-                round_trip(block, v, format_model_spec({&mtf(), v}));
+                round_trip(block, v, format_model_choice({&mtf(), v}));
             }
 }
 

@@ -26,9 +26,9 @@ trace_result trace(std::span<const std::uint8_t> input, std::span<const variant_
     return r;
 }
 
-family_trace trace_family(const models::model_spec& m, std::span<const std::uint8_t> input, std::uint32_t block) {
+family_trace trace_family(const models::model_choice& m, std::span<const std::uint8_t> input, std::uint32_t block) {
     if (block == 0) throw std::invalid_argument("trace block size must be at least 1 byte");
-    family_trace t{models::format_model_spec(m), {}, {}, 0};
+    family_trace t{models::format_model_choice(m), {}, {}, 0};
     const std::vector<double> bits = m.fam->code_lengths(input, m.settings);
     const std::vector<context_region> regions = context_regions(input);
     std::size_t region = 0;

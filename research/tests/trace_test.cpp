@@ -321,7 +321,7 @@ TEST(Trace, FamilyTracesAreTheirCodeLengthsOverTheSameBlocksAndContexts) {
     const auto input = test::runs_and_noise(30000, 8);
     const variant_settings blend = parse_settings("blend");
     trace_result t = trace(input, std::span(&blend, 1), 4096);
-    t.families.push_back(trace_family(models::parse_model_spec("seed:blend"), input, 4096));
+    t.families.push_back(trace_family(models::parse_model_choice("seed:blend"), input, 4096));
     const family_trace& f = t.families[0];
     ASSERT_EQ(f.block_bits.size(), t.variants[0].block_bits.size());
     for (std::size_t b = 0; b < f.block_bits.size(); ++b)

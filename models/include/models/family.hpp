@@ -1,6 +1,6 @@
 // A model family: a way of coding a block of bytes, with named integer
 // parameters. Every family declares its parameters with exact ranges and
-// defaults, so that model specs, the parameter search, traces and container
+// defaults, so that model strings, the parameter search, traces and container
 // formats treat all families alike. Adding a family is one folder under
 // models/ and one line in the table of families.cpp.
 //

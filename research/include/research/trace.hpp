@@ -44,7 +44,7 @@
 #include "codec/mix_model.hpp"
 #include "codec/range_coder.hpp"
 #include "ari/variant_settings.hpp"
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 
 namespace ari::research {
 
@@ -80,7 +80,7 @@ struct variant_trace {
 // A model family's costs over the same blocks and contexts as a
 // variant_trace, from the family's code lengths (its ideal bits).
 struct family_trace {
-    std::string label;  // the model spec
+    std::string label;  // the model string
     std::vector<double> block_bits;
     std::array<double, 256> context_bits{};
     double ideal_bits = 0;
@@ -149,7 +149,7 @@ variant_trace trace_variant_with(const variant_settings& settings, std::span<con
 }
 
 // Requires block >= 1.
-family_trace trace_family(const models::model_spec& m, std::span<const std::uint8_t> input, std::uint32_t block);
+family_trace trace_family(const models::model_choice& m, std::span<const std::uint8_t> input, std::uint32_t block);
 
 // Every settings over input with the plain model, the settings side by side
 // on the machine's cores. Throws std::invalid_argument for block 0.

@@ -1,15 +1,15 @@
-// Model specs: what parses, what is refused and why, and that formatting
-// gives the shortest spec that parses back.
+// Model strings: what parses, what is refused and why, and that formatting
+// gives the shortest model string that parses back.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 
 namespace ari::models {
 namespace {
 
-TEST(ModelSpec, ParsesAndFormatsBackToTheShortestForm) {
+TEST(ModelChoice, ParsesAndFormatsBackToTheShortestForm) {
     const std::pair<const char*, const char*> cases[] = {
         {"seed", "seed"},
         {"seed:adaptive", "seed"},  // the first preset is the default
@@ -20,13 +20,13 @@ TEST(ModelSpec, ParsesAndFormatsBackToTheShortestForm) {
         {"seed:adaptive,dead_zone=3000,rate=2000", "seed:rate=2000,dead_zone=3000"},
     };
     for (const auto& [text, shortest] : cases) {
-        const model_spec m = parse_model_spec(text);
-        EXPECT_EQ(format_model_spec(m), shortest) << text;
-        EXPECT_EQ(parse_model_spec(format_model_spec(m)).settings, m.settings) << text;
+        const model_choice m = parse_model_choice(text);
+        EXPECT_EQ(format_model_choice(m), shortest) << text;
+        EXPECT_EQ(parse_model_choice(format_model_choice(m)).settings, m.settings) << text;
     }
 }
 
-TEST(ModelSpec, RefusalsSayWhy) {
+TEST(ModelChoice, RefusalsSayWhy) {
     const std::pair<const char*, const char*> cases[] = {
         {"nope", "unknown model family 'nope' (known: "},
         {"seed:fast", "'fast' is not a preset of seed (known: adaptive, blend, order1, order0)"},
@@ -41,9 +41,9 @@ TEST(ModelSpec, RefusalsSayWhy) {
     };
     for (const auto& [text, message] : cases) {
         try {
-            parse_model_spec(text);
+            parse_model_choice(text);
             ADD_FAILURE() << text << " parsed";
-        } catch (const spec_error& e) {
+        } catch (const choice_error& e) {
             EXPECT_EQ(std::string(e.what()).rfind(message, 0), 0u) << text << ": " << e.what();
         }
     }

@@ -1,4 +1,4 @@
-#include "models/model_spec.hpp"
+#include "models/model_choice.hpp"
 
 #include "seed/seed_family.hpp"
 
@@ -34,12 +34,12 @@ std::string known_names(const family& f) {
 
 }  // namespace
 
-model_spec parse_model_spec(std::string_view text) {
+model_choice parse_model_choice(std::string_view text) {
     const std::size_t colon = text.find(':');
     const std::string_view name = text.substr(0, colon);
     const family* fam = find_family(name);
-    if (!fam) throw spec_error("unknown model family '" + std::string(name) + "' (known: " + known_families() + ")");
-    model_spec m{fam, fam->defaults()};
+    if (!fam) throw choice_error("unknown model family '" + std::string(name) + "' (known: " + known_families() + ")");
+    model_choice m{fam, fam->defaults()};
     if (colon == std::string_view::npos) return m;
     const auto params = fam->parameters();
     std::vector<bool> given(params.size(), false);
@@ -53,7 +53,7 @@ model_spec parse_model_spec(std::string_view text) {
             if (k != 0 || p == presets.end()) {
                 std::string known;
                 for (const preset& x : presets) known += (known.empty() ? "" : ", ") + std::string(x.name);
-                throw spec_error("'" + std::string(item) + "' is not " +
+                throw choice_error("'" + std::string(item) + "' is not " +
                                  (k != 0 ? "NAME=VALUE (a preset comes first)"
                                          : "a preset of " + std::string(name) +
                                                (known.empty() ? " (it has none)" : " (known: " + known + ")")));
@@ -66,30 +66,30 @@ model_spec parse_model_spec(std::string_view text) {
         std::size_t i = 0;
         while (i < params.size() && params[i].name != key) ++i;
         if (i == params.size())
-            throw spec_error("unknown parameter '" + std::string(key) + "' of " + std::string(name) + " (known: " +
+            throw choice_error("unknown parameter '" + std::string(key) + "' of " + std::string(name) + " (known: " +
                              known_names(*fam) + ")");
-        if (given[i]) throw spec_error(std::string(key) + " given twice");
+        if (given[i]) throw choice_error(std::string(key) + " given twice");
         given[i] = true;
         std::int64_t v = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
         if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
-            throw spec_error(std::string(key) + ": '" + std::string(digits) + "' is not a decimal integer");
+            throw choice_error(std::string(key) + ": '" + std::string(digits) + "' is not a decimal integer");
         if (v < params[i].min || v > params[i].max)
-            throw spec_error(std::string(key) + " must be in " + std::to_string(params[i].min) + ".." +
+            throw choice_error(std::string(key) + " must be in " + std::to_string(params[i].min) + ".." +
                              std::to_string(params[i].max));
         m.settings[i] = v;
     }
-    if (const std::string problem = fam->check(m.settings); !problem.empty()) throw spec_error(problem);
+    if (const std::string problem = fam->check(m.settings); !problem.empty()) throw choice_error(problem);
     return m;
 }
 
-model_spec seed_model(const variant_settings& s) {
+model_choice seed_model(const variant_settings& s) {
     return {find_family("seed"), seed_family::values_of(s)};
 }
 
-variant_settings seed_settings(const model_spec& m) { return seed_family::settings_of(m.settings); }
+variant_settings seed_settings(const model_choice& m) { return seed_family::settings_of(m.settings); }
 
-std::string format_model_spec(const model_spec& m) {
+std::string format_model_choice(const model_choice& m) {
     const auto params = m.fam->parameters();
     const auto differing = [&](const values& base) {
         std::size_t n = 0;
