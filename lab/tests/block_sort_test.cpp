@@ -108,6 +108,33 @@ TEST(BlockSort, IndexOutsideTheInputIsRefused) {
     EXPECT_TRUE(ari::bwt::inverse_bwt({}, 0).empty());
 }
 
+// Cut into pieces, the same transform, and each piece restored from its own
+// row; a row that does not chain up is refused, whichever piece it starts.
+TEST(BlockSort, PartRowsRestoreEachPieceFromItsOwnRow) {
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{5000}}) {
+        const bytes input = ari::test::runs_and_noise(n, 11);
+        const ari::bwt::bwt_result whole = ari::bwt::forward_bwt(input);
+        for (unsigned parts = 1; parts <= ari::bwt::MAX_PARTS; ++parts) {
+            const ari::bwt::bwt_result cut = ari::bwt::forward_bwt(input, parts);
+            ASSERT_EQ(cut.data, whole.data) << n << " " << parts;
+            ASSERT_EQ(cut.primary_index, whole.primary_index);
+            ASSERT_EQ(cut.part_rows.size(), parts - 1);
+            EXPECT_EQ(ari::bwt::inverse_bwt(cut.data, cut.primary_index, cut.part_rows), input) << n << " " << parts;
+            if (n < 7) continue;
+            for (std::size_t k = 0; k < cut.part_rows.size(); ++k) {
+                std::vector<std::uint32_t> wrong = cut.part_rows;
+                wrong[k] = wrong[k] % static_cast<std::uint32_t>(n) + 1;
+                EXPECT_THROW(ari::bwt::inverse_bwt(cut.data, cut.primary_index, wrong), std::invalid_argument)
+                    << n << " " << parts << " " << k;
+            }
+        }
+    }
+    EXPECT_THROW(ari::bwt::forward_bwt(bytes{1, 2}, 0), std::invalid_argument);
+    EXPECT_THROW(ari::bwt::forward_bwt(bytes{1, 2}, ari::bwt::MAX_PARTS + 1), std::invalid_argument);
+    EXPECT_THROW(ari::bwt::inverse_bwt(bytes{1, 2}, 1, std::vector<std::uint32_t>(ari::bwt::MAX_PARTS, 1)),
+                 std::invalid_argument);
+}
+
 // Every string of up to 7 bytes over {a, b, c}, taken as transformed data,
 // with every index: the inverse either refuses it or gives the one input
 // whose transform it is. Since the transform is one-to-one, exactly 3^n of
