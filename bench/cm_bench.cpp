@@ -1,7 +1,8 @@
 // The cm family on block-sorted data: coded size and coder speed.
 //
 //   ari_cm_bench FILE [--prefix BYTES] [--block BYTES] [--form fast|reference]
-//                [--cache DIR] [--model MODEL] [--no-decode] [--sorted]
+//                [--kernel avx2|portable] [--cache DIR] [--model MODEL]
+//                [--no-decode] [--sorted]
 //
 // Takes the first --prefix bytes of FILE (all of it by default), block-sorts
 // them in blocks of --block bytes (4 MiB) with the tree's forward_bwt, and
@@ -11,6 +12,8 @@
 // second) of each direction, timed over the coder alone. With --cache the
 // transformed blocks are kept in DIR and read back on later runs. With
 // --sorted FILE is taken as block-sorted already and coded as it is.
+// --form reference codes with the plain model (slow; for comparison),
+// --kernel forces one of the fast coder's kernels.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +23,10 @@
 #include <vector>
 
 #include "bwt/block_sort.hpp"
+#include "cm/cm_family.hpp"
 #include "cm/fast_coder.hpp"
 #include "cm/reference_model.hpp"
 #include "models/model_choice.hpp"
-#include "cm/cm_family.hpp"
 
 namespace {
 
@@ -45,8 +48,9 @@ double seconds_since(clock_type::time_point t) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE [--prefix N] [--block N] [--form fast|reference] [--cache DIR] "
-                             "[--model MODEL] [--no-decode]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE [--prefix N] [--block N] [--form fast|reference] "
+                             "[--kernel avx2|portable] [--cache DIR] [--model MODEL] [--no-decode] [--sorted]\n",
+                     argv[0]);
         return 2;
     }
     const std::string path = argv[1];
@@ -63,6 +67,14 @@ int main(int argc, char** argv) {
         else if (a == "--model") model_text = value();
         else if (a == "--no-decode") decode = false;
         else if (a == "--sorted") sorted = true;
+        else if (a == "--kernel") {
+            const std::string k = value();
+            if (!ari::models::cm::force_kernel(k == "portable" ? ari::models::cm::kernel::portable
+                                                                : ari::models::cm::kernel::avx2)) {
+                std::fprintf(stderr, "kernel %s not available here\n", k.c_str());
+                return 2;
+            }
+        }
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;

@@ -10,8 +10,7 @@
 namespace ari::models::cm {
 
 inline constexpr int LOGIT_LIMIT = 2047;
-inline constexpr int PROB_BITS = 12;
-inline constexpr int PROB_ONE = 1 << PROB_BITS;
+inline constexpr int PROB_ONE = 4096;
 
 namespace detail {
 
@@ -53,7 +52,8 @@ inline constexpr auto stretch_table = make_stretch(squash_table);
 
 // Requires -2047 <= x <= 2047; gives 1..4095.
 inline int squash(int x) { return detail::squash_table[static_cast<unsigned>(x + LOGIT_LIMIT)]; }
-// Requires 0 <= p < 4096; gives -2047..2047.
+// Requires 0 <= p < 4096; gives -2047..2047. (Counters read it through
+// counter_logit.)
 inline int stretch(int p) { return detail::stretch_table[static_cast<unsigned>(p)]; }
 
 inline int clamp_logit(int x) { return x < -LOGIT_LIMIT ? -LOGIT_LIMIT : x > LOGIT_LIMIT ? LOGIT_LIMIT : x; }

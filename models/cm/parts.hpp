@@ -34,9 +34,7 @@ inline constexpr auto counter_rates = make_rates();
 }  // namespace detail
 
 // The counter's logit: the stretch of its probability's top 12 bits.
-inline int counter_logit(counter c) {
-    return detail::stretch_table[static_cast<unsigned>((static_cast<std::int32_t>(c) >> 20) + 2048)];
-}
+inline int counter_logit(counter c) { return stretch((static_cast<std::int32_t>(c) >> 20) + 2048); }
 
 // The counter after an update toward target (32767 for a 1, -32768 for a
 // 0) that adds `grow` (0 or 1) to the count: the same as counter_update,
