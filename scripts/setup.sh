@@ -72,6 +72,8 @@ bench=(
   time         # /usr/bin/time: peak memory in bench/ and scripts/soak.sh
   linux-source # bench/arz_bench.sh's corpus, and the compressors it sets arz beside
   lbzip2
+  pbzip2
+  plzip
   bzip3
   xz-utils
   zstd
