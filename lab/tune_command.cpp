@@ -1,6 +1,8 @@
-// arilab tune FILE... [--base SETTINGS] [--evals N] [--budget SECONDS]
-// [--seed S] [--jobs N] [--holdout FILE...] [--log OUT.csv] [--plot OUT.svg]
-// [-f]: research's parameter search over the files, coded in memory. The
+// arilab tune FILE|DIR... [--base SETTINGS | --model MODEL] [--evals N]
+// [--budget SECONDS] [--seed S] [--jobs N] [--holdout FILE...] [--log OUT.csv]
+// [--plot OUT.svg] [-f]: research's parameter search over the files, coded
+// in memory; or with --evaluate CANDIDATES [--shard I/N] no search, the
+// candidates' sizes as json (tune_evaluate.hpp). The
 // report goes to standard output; the progress line goes to standard error,
 // and only when it is a terminal. Ctrl-C stops the search with the best
 // settings found so far (a second Ctrl-C ends the tool at once); the log and
