@@ -58,6 +58,7 @@ tests=(
   brotli
   gzip
   librsvg2-bin # rsvg-convert: compare --plot to PNG
+  parallel     # GNU parallel: the corpus recipe test (docs/corpus-runs.md)
 )
 sanitizer=(
   clang
