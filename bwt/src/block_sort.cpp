@@ -30,6 +30,14 @@ bwt_result forward_bwt(std::span<const std::uint8_t> input, unsigned parts) {
     bwt_result out{std::vector<std::uint8_t>(n), 0, std::vector<std::uint32_t>(parts - 1)};
     if (n == 0) return out;
     detail::work_space<saidx_t> sa(n);
+    if (parts == 1) {
+        // divbwt writes the same bytes as the pass below, some 5% sooner,
+        // but keeps no suffix positions to find the pieces' rows by.
+        const saidx_t primary = divbwt(input.data(), out.data.data(), sa.data(), static_cast<saidx_t>(n));
+        if (primary < 0) throw std::bad_alloc();  // divbwt's only failure past the checks above
+        out.primary_index = static_cast<std::uint32_t>(primary);
+        return out;
+    }
     if (divsufsort(input.data(), sa.data(), static_cast<saidx_t>(n)) != 0)
         throw std::bad_alloc();  // divsufsort's only failure past the checks above
     // Suffix 0's rank gives the primary index and each piece's first
