@@ -5,7 +5,8 @@
 // Cuts the first N blocks of --block bytes (4 MiB; 3 blocks) from FILE and,
 // for each number of pieces in LIST (1,2,4,8), times forward_bwt and
 // inverse_bwt on every block, R times (5), keeping the fastest run of each
-// block. libdivsufsort's divbwt alone is timed the same way beside them.
+// block. libdivsufsort's divbwt and divsufsort alone are timed the same
+// way beside them.
 // Prints seconds per block, averaged over the blocks, and fails when a
 // block does not come back or the transform differs from divbwt's.
 #include <divsufsort.h>
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     }
 
     bool ok = true;
-    double divbwt_s = 0;
+    double divbwt_s = 0, divsufsort_s = 0;
     std::vector<bytes> reference;
     std::vector<std::uint32_t> primaries;
     for (const bytes& b : blocks) {
@@ -86,12 +87,13 @@ int main(int argc, char** argv) {
         divbwt_s += fastest(repeat, [&] {
             primary = divbwt(b.data(), u.data(), work.data(), static_cast<saidx_t>(b.size()));
         });
+        divsufsort_s += fastest(repeat, [&] { divsufsort(b.data(), work.data(), static_cast<saidx_t>(b.size())); });
         reference.push_back(std::move(u));
         primaries.push_back(static_cast<std::uint32_t>(primary));
     }
     const auto per_block = [&](double total) { return total / static_cast<double>(blocks.size()); };
     std::printf("%zu blocks of %zu bytes, fastest of %u runs, seconds per block\n", blocks.size(), block, repeat);
-    std::printf("divbwt alone      %.4f\n", per_block(divbwt_s));
+    std::printf("divbwt alone      %.4f\ndivsufsort alone  %.4f\n", per_block(divbwt_s), per_block(divsufsort_s));
     for (const unsigned parts : part_counts) {
         double forward_s = 0, inverse_s = 0;
         for (std::size_t k = 0; k < blocks.size(); ++k) {
