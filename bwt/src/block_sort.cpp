@@ -41,37 +41,42 @@ bwt_result forward_bwt(std::span<const std::uint8_t> input, unsigned parts) {
     if (divsufsort(input.data(), sa.data(), static_cast<saidx_t>(n)) != 0)
         throw std::bad_alloc();  // divsufsort's only failure past the checks above
     // Suffix 0's rank gives the primary index and each piece's first
-    // suffix's rank its row; the unused slots hold a position no suffix has.
-    std::array<saidx_t, MAX_PARTS> starts;
-    starts.fill(-1);
-    for (unsigned k = 0; k < parts; ++k) starts[k] = static_cast<saidx_t>(part_begin(n, parts, k));
-    const auto is_start = [&starts](saidx_t s) {
-        bool hit = false;
-        for (const saidx_t start : starts) hit |= s == start;
-        return hit;
-    };
-    const auto keep_rows = [&](saidx_t s, std::size_t row) {
+    // suffix's rank its row. A filter of 4096 bits on a position's low bits
+    // lets through the pieces' first positions and about one in 500 others,
+    // which the exact test then turns away: the 8 comparisons on every
+    // suffix cost more than the pass's reads.
+    std::array<std::size_t, MAX_PARTS> starts{};
+    std::array<std::uint64_t, 64> filter{};
+    for (unsigned k = 0; k < parts; ++k) {
+        starts[k] = part_begin(n, parts, k);
+        filter[starts[k] >> 6 & 63] |= std::uint64_t{1} << (starts[k] & 63);
+    }
+    const auto keep_rows = [&](std::size_t s, std::size_t row) {
+        if ((filter[s >> 6 & 63] >> (s & 63) & 1) == 0) return;
         for (unsigned k = 0; k < parts; ++k)
             if (starts[k] == s) (k == 0 ? out.primary_index : out.part_rows[k - 1]) = static_cast<std::uint32_t>(row);
     };
     // Row 0, the empty suffix, is preceded by the last byte; row r + 1 by
     // the byte before the suffix of rank r, the whole input's row left out.
+    // Those bytes are read at random, so the line holding the suffix `ahead`
+    // ranks on is fetched early (at its own first byte, since suffix 0 has
+    // none before it).
+    constexpr std::size_t ahead = 32;
+    const auto before = [&](std::size_t r) {
+        if (r + ahead < n) __builtin_prefetch(input.data() + sa[r + ahead]);
+        const auto s = static_cast<std::size_t>(sa[r]);
+        keep_rows(s, r + 1);
+        return s;
+    };
     std::uint8_t* u = out.data.data();
     u[0] = input[n - 1];
     std::size_t r = 0;
     for (; r < n; ++r) {
-        const saidx_t s = sa[r];
-        if (is_start(s)) {
-            keep_rows(s, r + 1);
-            if (s == 0) break;
-        }
-        u[r + 1] = input[static_cast<std::size_t>(s) - 1];
+        const std::size_t s = before(r);
+        if (s == 0) break;
+        u[r + 1] = input[s - 1];
     }
-    for (++r; r < n; ++r) {
-        const saidx_t s = sa[r];
-        if (is_start(s)) keep_rows(s, r + 1);
-        u[r] = input[static_cast<std::size_t>(s) - 1];
-    }
+    for (++r; r < n; ++r) u[r] = input[before(r) - 1];
     return out;
 }
 
