@@ -205,14 +205,21 @@ template <class Ops, weight_kind K, bool Kept = false>
     return true;
 }
 
-// The loops take a step that halves a table outside their runs of steps
-// (encode_run, decode_run), so that a run calls nothing and its values can
-// stay in any register. The order-0 total grows by the increment at every
-// step, so a run ends before the order-0 table's halving by its length:
-// `to`, or the step at which the total would pass its limit.
+// The narrow loops take a step that halves a table outside their runs of
+// steps (encode_run, decode_run), so that a run's values can stay in any
+// register. The wide loops halve within their runs (Ops::halve inlines,
+// so a run still calls nothing): a large increment halves the order-0
+// table every few steps, where runs that short would cost more than the
+// halving's test at every step.
+template <class Ops>
+inline constexpr bool halves_in_runs = !Ops::narrow;
+
+// The order-0 total grows by the increment at every step, so a run that
+// stops before the order-0 table's halving ends by its length: `to`, or
+// the step at which the total would pass its limit.
 template <class Ops, weight_kind K, class Byte>
 inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* from, Byte* to) {
-    if constexpr (keeps_order0(K)) {
+    if constexpr (keeps_order0(K) && !halves_in_runs<Ops>) {
         const std::uint32_t steps = steps_before_halving(m.order0.total, lim.order0, step_increment<Ops>(lim));
         if (static_cast<std::size_t>(to - from) > steps) return from + steps;
     }
@@ -222,7 +229,7 @@ inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* f
 // A row's total grows only at the steps of its context: tested per step.
 template <class Ops, weight_kind K>
 [[gnu::always_inline]] inline bool row_halving_due(const step_limits& lim, const count_table& row) {
-    return keeps_order1(K) && halving_due(row.total, lim.order1);
+    return keeps_order1(K) && !halves_in_runs<Ops> && halving_due(row.total, lim.order1);
 }
 
 // No sum wraps: every total stays within FAST_MAX_TOTAL.
@@ -270,7 +277,7 @@ template <class Ops, weight_kind K, bool Halving>
         if constexpr (K == weight_kind::order0) {
             Ops::count_held(m.order0, k, increment, st.sums);
             // A step outside a run holds nothing past itself.
-            if constexpr (Halving) Ops::release(m.order0, st.sums);
+            if constexpr (Halving && !halves_in_runs<Ops>) Ops::release(m.order0, st.sums);
         } else {
             count_byte<Ops>(m.order0, k, increment);
         }
@@ -349,8 +356,8 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
     }
 }
 
-// The encoder's steps over [from, to) up to the first that halves a
-// table; returns where it stopped. Its own function, which calls nothing
+// The encoder's steps over [from, to), in the narrow loops up to the first
+// that halves a table; returns where it stopped. Its own function, which calls nothing
 // but the rare carry into held bytes, with the state in locals: so its
 // values can stay in registers.
 template <class Ops, weight_kind K, class Observer>
@@ -366,7 +373,7 @@ template <class Ops, weight_kind K, class Observer>
     const std::uint8_t* const stop = order0_run_end<Ops, K>(m, lim, from, to);
     if constexpr (K == weight_kind::order0) st.sums = Ops::hold(m.order0);
     while (at != stop && !row_halving_due<Ops, K>(lim, *st.row))
-        encode_step<Ops, K, false>(m, lim, magics, st, enc, coded, *at++, observer);
+        encode_step<Ops, K, halves_in_runs<Ops>>(m, lim, magics, st, enc, coded, *at++, observer);
     if constexpr (K == weight_kind::order0) Ops::release(m.order0, st.sums);
     state = st;
     encoder = enc;
@@ -391,7 +398,8 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
         const std::uint8_t* const to = work->input + got;
         for (const std::uint8_t* at = work->input; at != to;) {
             at = encode_run<Ops, K>(m, lim, magics, st, enc, coded, at, to, observer);
-            if (at != to) encode_step<Ops, K, true>(m, lim, magics, st, enc, coded, *at++, observer);
+            if constexpr (!halves_in_runs<Ops>)
+                if (at != to) encode_step<Ops, K, true>(m, lim, magics, st, enc, coded, *at++, observer);
         }
         if (got < want) return {false, !coded.failed, coded.handed};
         left -= static_cast<std::uint32_t>(want);
@@ -483,7 +491,7 @@ template <class Ops, weight_kind K, bool Checked, class Observer>
     std::uint8_t* const last = order0_run_end<Ops, K>(m, lim, from, to);
     if constexpr (K == weight_kind::order0) st.sums = Ops::hold(m.order0);
     while (stop.at != last && !row_halving_due<Ops, K>(lim, *st.row)) {
-        if (!decode_step<Ops, K, false>(m, lim, magics, st, dec, *stop.at, observer)) {
+        if (!decode_step<Ops, K, halves_in_runs<Ops>>(m, lim, magics, st, dec, *stop.at, observer)) {
             stop.status = decode_status::target_out_of_range;
             break;
         }
@@ -528,11 +536,13 @@ decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_
                         : decode_run<Ops, K, false>(m, lim, magics, st, dec, coded.end, at, to, observer);
             at = stop.at;
             status = stop.status;
-            if (status == decode_status::ok && at != to) {
-                if (!decode_step<Ops, K, true>(m, lim, magics, st, dec, *at, observer))
-                    status = decode_status::target_out_of_range;
-                else if (++at, dec.next > coded.end)
-                    status = decode_status::read_past_end;
+            if constexpr (!halves_in_runs<Ops>) {
+                if (status == decode_status::ok && at != to) {
+                    if (!decode_step<Ops, K, true>(m, lim, magics, st, dec, *at, observer))
+                        status = decode_status::target_out_of_range;
+                    else if (++at, dec.next > coded.end)
+                        status = decode_status::read_past_end;
+                }
             }
         }
         const auto n = static_cast<std::size_t>(at - work->output);
