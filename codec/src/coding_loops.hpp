@@ -125,10 +125,14 @@ struct step_limits {
     std::uint32_t order0;
     std::uint32_t order1;
     std::uint32_t increment;  // 1..16255 (fast_model_supports)
+    std::uint64_t increment_magic;  // its exact reciprocal's magic; 0 for increment 1
     weight_params adapt;
 };
 
-inline step_limits limits_of(const variant_settings& s) { return {s.order0_limit, s.order1_limit, s.increment, s.adapt}; }
+inline step_limits limits_of(const variant_settings& s, const std::uint64_t* magics) {
+    return {s.order0_limit, s.order1_limit, s.increment, s.increment >= EXACT_DIVISOR_MIN ? magics[s.increment] : 0,
+            s.adapt};
+}
 
 // The increment as the loops use it: a constant in the narrow ones.
 template <class Ops>
@@ -205,22 +209,31 @@ template <class Ops, weight_kind K, bool Kept = false>
     return true;
 }
 
-// The narrow loops take a step that halves a table outside their runs of
-// steps (encode_run, decode_run), so that a run's values can stay in any
-// register. The wide loops halve within their runs (Ops::halve inlines,
-// so a run still calls nothing): a large increment halves the order-0
-// table every few steps, where runs that short would cost more than the
-// halving's test at every step.
+// The loops take a step that halves a table apart from the steps that
+// cannot (encode_run, decode_run), so that those test nothing but the
+// row's total and their values can stay in any register. The narrow
+// loops take it in their pass, outside the run; the wide ones within the
+// run (Ops::halve inlines, so a run still calls nothing), since a large
+// increment halves the order-0 table every few steps, where returning to
+// the pass each time would cost more than the steps.
 template <class Ops>
 inline constexpr bool halves_in_runs = !Ops::narrow;
 
-// The order-0 total grows by the increment at every step, so a run that
-// stops before the order-0 table's halving ends by its length: `to`, or
-// the step at which the total would pass its limit.
+// The order-0 total grows by the increment at every step, so the steps
+// before the order-0 table's halving end by their number: `to`, or the
+// step at which the total would pass its limit (steps_before_halving,
+// dividing by the increment through its exact reciprocal).
 template <class Ops, weight_kind K, class Byte>
-inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* from, Byte* to) {
-    if constexpr (keeps_order0(K) && !halves_in_runs<Ops>) {
-        const std::uint32_t steps = steps_before_halving(m.order0.total, lim.order0, step_increment<Ops>(lim));
+[[gnu::always_inline]] inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* from, Byte* to) {
+    if constexpr (keeps_order0(K)) {
+        const std::uint32_t total = m.order0.total;
+        std::uint32_t steps = 0;
+        if (!halving_due(total, lim.order0)) {
+            const std::uint32_t room = lim.order0 - total;
+            steps = 1 + (Ops::narrow || lim.increment == 1
+                             ? room
+                             : exact_divisor{lim.increment, lim.increment_magic}.divide(room));
+        }
         if (static_cast<std::size_t>(to - from) > steps) return from + steps;
     }
     return to;
@@ -229,7 +242,7 @@ inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* f
 // A row's total grows only at the steps of its context: tested per step.
 template <class Ops, weight_kind K>
 [[gnu::always_inline]] inline bool row_halving_due(const step_limits& lim, const count_table& row) {
-    return keeps_order1(K) && !halves_in_runs<Ops> && halving_due(row.total, lim.order1);
+    return keeps_order1(K) && halving_due(row.total, lim.order1);
 }
 
 // No sum wraps: every total stays within FAST_MAX_TOTAL.
@@ -370,10 +383,14 @@ template <class Ops, weight_kind K, class Observer>
     loop_state<Ops> st = state;
     block_encoder enc = encoder;
     const std::uint8_t* at = from;
-    const std::uint8_t* const stop = order0_run_end<Ops, K>(m, lim, from, to);
     if constexpr (K == weight_kind::order0) st.sums = Ops::hold(m.order0);
-    while (at != stop && !row_halving_due<Ops, K>(lim, *st.row))
-        encode_step<Ops, K, halves_in_runs<Ops>>(m, lim, magics, st, enc, coded, *at++, observer);
+    for (;;) {
+        const std::uint8_t* const stop = order0_run_end<Ops, K>(m, lim, at, to);
+        while (at != stop && !row_halving_due<Ops, K>(lim, *st.row))
+            encode_step<Ops, K, false>(m, lim, magics, st, enc, coded, *at++, observer);
+        if (!halves_in_runs<Ops> || at == to) break;
+        encode_step<Ops, K, true>(m, lim, magics, st, enc, coded, *at++, observer);
+    }
     if constexpr (K == weight_kind::order0) Ops::release(m.order0, st.sums);
     state = st;
     encoder = enc;
@@ -387,8 +404,8 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
     fast_model& m = work->model;
     loop_state<Ops> st;
     reset<Ops, K>(m, s, st);
-    const step_limits lim = limits_of(s);
     const std::uint64_t* const magics = exact_magics();
+    const step_limits lim = limits_of(s, magics);
     coded_output coded{work->coded, ENCODER_CAPACITY, out};
     block_encoder enc(coded.data);
     for (std::uint32_t left = length; left != 0;) {
@@ -488,10 +505,22 @@ template <class Ops, weight_kind K, bool Checked, class Observer>
     loop_state<Ops> st = state;
     block_decoder dec = decoder;
     decode_run_end stop{from, decode_status::ok};
-    std::uint8_t* const last = order0_run_end<Ops, K>(m, lim, from, to);
     if constexpr (K == weight_kind::order0) st.sums = Ops::hold(m.order0);
-    while (stop.at != last && !row_halving_due<Ops, K>(lim, *st.row)) {
-        if (!decode_step<Ops, K, halves_in_runs<Ops>>(m, lim, magics, st, dec, *stop.at, observer)) {
+    for (;;) {
+        std::uint8_t* const last = order0_run_end<Ops, K>(m, lim, stop.at, to);
+        while (stop.at != last && !row_halving_due<Ops, K>(lim, *st.row)) {
+            if (!decode_step<Ops, K, false>(m, lim, magics, st, dec, *stop.at, observer)) {
+                stop.status = decode_status::target_out_of_range;
+                break;
+            }
+            ++stop.at;
+            if (Checked && dec.next > end) [[unlikely]] {
+                stop.status = decode_status::read_past_end;
+                break;
+            }
+        }
+        if (stop.status != decode_status::ok || !halves_in_runs<Ops> || stop.at == to) break;
+        if (!decode_step<Ops, K, true>(m, lim, magics, st, dec, *stop.at, observer)) {
             stop.status = decode_status::target_out_of_range;
             break;
         }
@@ -514,8 +543,8 @@ decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_
     fast_model& m = work->model;
     loop_state<Ops> st;
     reset<Ops, K>(m, s, st);
-    const step_limits lim = limits_of(s);
     const std::uint64_t* const magics = exact_magics();
+    const step_limits lim = limits_of(s, magics);
     coded_input coded{work->coded, DECODER_CAPACITY, in};
     block_decoder dec(coded.refill(coded.data, BLOCK_CODED));
     decode_status status = dec.next > coded.end ? decode_status::read_past_end : decode_status::ok;
