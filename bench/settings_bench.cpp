@@ -1,9 +1,11 @@
-// ari_settings_bench [--rounds N] FILE SETTINGS...: ari_compress and
-// ari_decompress of FILE under each settings string, taken in turns for N
-// rounds (default 7) so that every settings string meets the same load;
-// prints each one's fastest MB/s per direction (MB = 10^6 input bytes),
-// its coded size, and its speed against the first settings'. Every decoded
-// file is checked against the input.
+// ari_settings_bench [--rounds N] [--path PATH] FILE SETTINGS...:
+// ari_compress and ari_decompress of FILE under each settings string,
+// taken in turns for N rounds (default 7) so that every settings string
+// meets the same load; prints each one's fastest MB/s per direction (MB =
+// 10^6 input bytes), its coded size, and its speed against the first
+// settings', with an FNV-1a hash of the coded file to compare paths by.
+// Every decoded file is checked against the input. PATH (plain, portable
+// or avx2) forces a model path; the default is the best.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "ari/ari_file.hpp"
 #include "ari/settings_string.hpp"
+#include "codec/model_path.hpp"
 
 namespace {
 
@@ -28,6 +31,7 @@ struct entry {
     std::string text;
     ari::variant_settings settings;
     std::size_t coded = 0;
+    std::uint64_t hash = 0;
     double compress = 1e30;  // fastest seconds
     double decompress = 1e30;
 };
@@ -37,12 +41,25 @@ struct entry {
 int main(int argc, char** argv) {
     int rounds = 7;
     int at = 1;
-    if (at + 1 < argc && std::string(argv[at]) == "--rounds") {
-        rounds = std::atoi(argv[at + 1]);
-        at += 2;
+    bool usage = false;
+    for (; at + 1 < argc && argv[at][0] == '-'; at += 2) {
+        const std::string option = argv[at], value = argv[at + 1];
+        if (option == "--rounds") {
+            rounds = std::atoi(value.c_str());
+        } else if (option == "--path") {
+            bool forced = false;
+            for (const ari::model_path p : {ari::model_path::plain, ari::model_path::portable, ari::model_path::avx2})
+                if (value == ari::model_path_name(p)) forced = ari::force_model_path(p);
+            if (!forced) {
+                std::fprintf(stderr, "ari_settings_bench: %s: no such path on this machine\n", value.c_str());
+                return 2;
+            }
+        } else {
+            usage = true;
+        }
     }
-    if (argc - at < 2 || rounds < 1) {
-        std::fprintf(stderr, "usage: ari_settings_bench [--rounds N] FILE SETTINGS...\n");
+    if (usage || argc - at < 2 || rounds < 1) {
+        std::fprintf(stderr, "usage: ari_settings_bench [--rounds N] [--path PATH] FILE SETTINGS...\n");
         return 2;
     }
     std::ifstream in(argv[at], std::ios::binary);
@@ -72,12 +89,17 @@ int main(int argc, char** argv) {
                 return 1;
             }
             e.coded = coded.size();
+            e.hash = 0xCBF29CE484222325u;
+            for (const std::uint8_t b : coded) e.hash = (e.hash ^ b) * 0x100000001B3u;
         }
     const double mb = static_cast<double>(input.size()) / 1e6;
-    std::printf("%s: %zu bytes, fastest of %d rounds\n", argv[at], input.size(), rounds);
-    std::printf("%12s %10s %10s %9s %9s  %s\n", "coded", "comp MB/s", "dec MB/s", "comp/1st", "dec/1st", "settings");
+    std::printf("%s: %zu bytes, fastest of %d rounds, path %s\n", argv[at], input.size(), rounds,
+                ari::model_path_name(ari::current_model_path()));
+    std::printf("%10s %16s %10s %10s %9s %9s  %s\n", "coded", "fnv1a", "comp MB/s", "dec MB/s", "comp/1st", "dec/1st",
+                "settings");
     for (const entry& e : entries)
-        std::printf("%12zu %10.2f %10.2f %9.3f %9.3f  %s\n", e.coded, mb / e.compress, mb / e.decompress,
-                    entries[0].compress / e.compress, entries[0].decompress / e.decompress, e.text.c_str());
+        std::printf("%10zu %016llx %10.2f %10.2f %9.3f %9.3f  %s\n", e.coded, static_cast<unsigned long long>(e.hash),
+                    mb / e.compress, mb / e.decompress, entries[0].compress / e.compress,
+                    entries[0].decompress / e.decompress, e.text.c_str());
     return 0;
 }
