@@ -221,18 +221,21 @@ inline constexpr bool halves_in_runs = !Ops::narrow;
 
 // The order-0 total grows by the increment at every step, so the steps
 // before the order-0 table's halving end by their number: `to`, or the
-// step at which the total would pass its limit (steps_before_halving,
-// dividing by the increment through its exact reciprocal).
+// step at which the total would pass its limit. The wide loops work out
+// steps_before_halving with the increment's exact reciprocal, since at a
+// large increment a run ends every few steps.
 template <class Ops, weight_kind K, class Byte>
 [[gnu::always_inline]] inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* from, Byte* to) {
     if constexpr (keeps_order0(K)) {
         const std::uint32_t total = m.order0.total;
-        std::uint32_t steps = 0;
-        if (!halving_due(total, lim.order0)) {
+        std::uint32_t steps;
+        if constexpr (Ops::narrow) {
+            steps = steps_before_halving(total, lim.order0, 1);
+        } else {
             const std::uint32_t room = lim.order0 - total;
-            steps = 1 + (Ops::narrow || lim.increment == 1
-                             ? room
-                             : exact_divisor{lim.increment, lim.increment_magic}.divide(room));
+            steps = halving_due(total, lim.order0) ? 0u
+                    : lim.increment == 1           ? room + 1
+                                                   : exact_divisor{lim.increment, lim.increment_magic}.divide(room) + 1;
         }
         if (static_cast<std::size_t>(to - from) > steps) return from + steps;
     }
@@ -369,10 +372,10 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
     }
 }
 
-// The encoder's steps over [from, to), in the narrow loops up to the first
-// that halves a table; returns where it stopped. Its own function, which calls nothing
-// but the rare carry into held bytes, with the state in locals: so its
-// values can stay in registers.
+// The encoder's steps over [from, to), in the narrow loops up to the
+// first that halves a table; returns where it stopped. Its own function,
+// which calls nothing but the rare carry into held bytes, with the state
+// in locals: so its values can stay in registers.
 template <class Ops, weight_kind K, class Observer>
 [[gnu::noinline]] const std::uint8_t* encode_run(fast_model& m, const step_limits& limits,
                                                  const std::uint64_t* magics, loop_state<Ops>& state,
@@ -494,8 +497,8 @@ struct decode_run_end {
 };
 
 // The decoder's steps writing [from, to), as encode_run: up to the first
-// that halves a table, a target outside the table, or, when Checked, a
-// read past `end`. A run starts with the coded bytes of all its steps at
+// that halves a table (in the narrow loops), a target outside the table,
+// or, when Checked, a read past `end`. A run starts with the coded bytes of all its steps at
 // hand unless the data ends within it, so only such a run is Checked.
 template <class Ops, weight_kind K, bool Checked, class Observer>
 [[gnu::noinline]] decode_run_end decode_run(fast_model& m, const step_limits& limits, const std::uint64_t* magics,
