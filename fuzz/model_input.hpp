@@ -8,7 +8,7 @@
 //         kernel (portable otherwise, or where the machine lacks AVX2);
 //         bit 4: custom settings adapt their weight.
 //   fields, each reduced into its range: order0_limit and order1_limit
-//         (256 + v mod 16128: 256..16383), initial_weight and target
+//         (256 + v mod 32511: 256..32766), initial_weight and target
 //         (v mod 32769), dead_zone (v mod 32768), rate (v mod
 //         (max_adapt_rate(dead_zone) + 1)).
 // Every setting reachable this way lies within fast_model_supports and the

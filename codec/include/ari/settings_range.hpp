@@ -41,6 +41,9 @@
 //                             for limit + 1 <= 65536, hold for any total up
 //                             to 65536.
 // The weight-step fields are checked whether or not the weight adapts.
+// Any settings in these ranges code to the same bytes on every path; the
+// fast loops take those whose totals stay within 32767 (limit + increment
+// <= 32767 for both limits, increment <= 16255), the plain model the rest.
 #pragma once
 
 #include <climits>
