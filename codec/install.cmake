@@ -1,24 +1,30 @@
-# Installs the codec as a package: the library, its public headers
-# under include/ari/ (ari.h and codec/*.hpp; consumers include <ari.h> and
-# "ari/ari_file.hpp"), a CMake package whose find_package(ari CONFIG)
-# gives the same ari::codec that add_subdirectory gives, and ari.pc.
+# Installs the codec as a package: libari.a and libari.so side by side, the
+# public headers under include/ari/ (ari.h, version.h, export.h and the C++
+# headers; consumers include <ari/ari.h> and <ari/ari_file.hpp>), a CMake
+# package whose find_package(ari CONFIG) gives the same ari::codec (static)
+# and ari::codec_shared that add_subdirectory gives, and ari.pc.
 include(CMakePackageConfigHelpers)
 
 set(ARI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ari)
 
-install(TARGETS ari_codec EXPORT ari_targets
+set(ari_installed_libraries ari_codec)
+if(ARI_BUILD_SHARED)
+  list(APPEND ari_installed_libraries ari_codec_shared)
+endif()
+install(TARGETS ${ari_installed_libraries} EXPORT ari_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY include/ari DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
+install(FILES ${ARI_GENERATED_INCLUDE}/ari/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ari)
 install(EXPORT ari_targets NAMESPACE ari:: FILE ariTargets.cmake DESTINATION ${ARI_CMAKE_DIR})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ariConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/ariConfig.cmake INSTALL_DESTINATION ${ARI_CMAKE_DIR})
 # 0.x: a new minor version may change the interface.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/ariConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+  VERSION ${ARI_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ariConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/ariConfigVersion.cmake
   DESTINATION ${ARI_CMAKE_DIR})
 
@@ -35,7 +41,8 @@ foreach(dir LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 # The library is C++ inside and, when static, does not bring its C++
-# runtime along, so a C program needs it on its link line too.
+# runtime along, so a C program linking it statically needs it too
+# (Libs.private, which `pkg-config --static` adds).
 set(ARI_PC_RUNTIME "")
 foreach(lib IN LISTS CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
   if(lib MATCHES "^(stdc\\+\\+|c\\+\\+|m)$")

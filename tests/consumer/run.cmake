@@ -7,7 +7,7 @@
 #   MODE=pkgconfig  consumer.c compiled and linked with pkg-config's flags for PREFIX
 #   MODE=codec_only the project with every part but the codec off: configures
 #                   with no package to be found, builds and installs the codec
-#                   alone as a shared library, which a C consumer links through
+#                   alone, whose shared library a C consumer links through
 #                   pkg-config and ffi.c loads at run time
 # Built consumers run, and must code and decode their buffer.
 cmake_minimum_required(VERSION 3.25)
@@ -91,18 +91,16 @@ elseif(MODE STREQUAL "cmake")
 elseif(MODE STREQUAL "subdir")
   build_consumer(subdir_${SUBDIR_NAME} "" -DARI_SOURCE_DIR=${SOURCE_DIR} -DARI_SUBDIR=${SUBDIR} ${no_packages})
 elseif(MODE STREQUAL "codec_only")
-  # Shared, so that the C consumer also links it through pkg-config and a
-  # foreign-function interface can load it.
   set(dir ${WORK}/codec_only)
   file(REMOVE_RECURSE ${dir})
   run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${dir}/build -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Debug
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DARI_BUILD_PROGRAMS=OFF -DARI_BUILD_RESEARCH=OFF
-    -DARI_BUILD_LAB=OFF -DARI_BUILD_ARZ=OFF -DARI_BUILD_BENCH=OFF -DARI_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON
+    -DARI_BUILD_LAB=OFF -DARI_BUILD_ARZ=OFF -DARI_BUILD_BENCH=OFF -DARI_BUILD_TESTS=OFF
     ${no_packages})
   run(${CMAKE_COMMAND} --build ${dir}/build -j 2)
   set(prefix ${dir}/prefix)
   run(${CMAKE_COMMAND} --install ${dir}/build --prefix ${prefix})
-  set(so ${prefix}/${LIBDIR}/libari_codec.so)
+  set(so ${prefix}/${LIBDIR}/libari.so)
   foreach(f ${so} ${prefix}/include/ari/ari.h ${prefix}/${LIBDIR}/cmake/ari/ariConfig.cmake
       ${prefix}/${LIBDIR}/pkgconfig/ari.pc)
     if(NOT EXISTS ${f})
