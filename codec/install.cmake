@@ -28,26 +28,8 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/ariConfigVersion.cm
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ariConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/ariConfigVersion.cmake
   DESTINATION ${ARI_CMAKE_DIR})
 
-# ari.pc finds its prefix from its own place (${pcfiledir}), so the prefix
-# given to `cmake --install --prefix` at install time is the one it names.
-file(RELATIVE_PATH ARI_PC_UP /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
-string(REGEX REPLACE "/$" "" ARI_PC_UP "${ARI_PC_UP}")
-set(ARI_PC_PREFIX "\${pcfiledir}/${ARI_PC_UP}")
-foreach(dir LIBDIR INCLUDEDIR)
-  if(IS_ABSOLUTE ${CMAKE_INSTALL_${dir}})
-    set(ARI_PC_${dir} ${CMAKE_INSTALL_${dir}})
-  else()
-    set(ARI_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
-  endif()
-endforeach()
-# The library is C++ inside and, when static, does not bring its C++
-# runtime along, so a C program linking it statically needs it too
-# (Libs.private, which `pkg-config --static` adds).
-set(ARI_PC_RUNTIME "")
-foreach(lib IN LISTS CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
-  if(lib MATCHES "^(stdc\\+\\+|c\\+\\+|m)$")
-    string(APPEND ARI_PC_RUNTIME " -l${lib}")
-  endif()
-endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/ari.pc.in ${CMAKE_CURRENT_BINARY_DIR}/ari.pc @ONLY)
+# ari.pc, with the C++ runtime that libari.a needs in Libs.private (which
+# `pkg-config --static` adds).
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/pkg_config.cmake)
+ari_pkg_config_file(${CMAKE_CURRENT_LIST_DIR}/ari.pc.in ${CMAKE_CURRENT_BINARY_DIR}/ari.pc)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ari.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
