@@ -27,7 +27,7 @@ int main(void) {
         s = ari_decompress_settings("adaptive,rate=1500", coded, coded_size, restored, length, &restored_size);
     if (s == ARI_OK && (restored_size != n || memcmp(restored, text, n) != 0)) s = ARI_ERROR_INTERNAL;
     if (s == ARI_OK) printf("%zu bytes -> %zu -> %zu\n", n, coded_size, restored_size);
-    else fprintf(stderr, "ari: %s\n", ari_status_message(s));
+    else fprintf(stderr, "ari: %s\n", ari_status_message((int)s));
     free(coded);
     free(restored);
     return s == ARI_OK ? 0 : 1;

@@ -22,7 +22,7 @@ int main(void) {
     if (s == ARZ_OK) s = arz_decompress(0, frame, frame_size, restored, N, &restored_size);
     if (s == ARZ_OK && (restored_size != N || memcmp(restored, data, N) != 0)) s = ARZ_ERROR_INTERNAL;
     if (s == ARZ_OK) printf("%d bytes -> %zu -> %zu\n", N, frame_size, restored_size);
-    else fprintf(stderr, "arz: %s\n", arz_status_message(s));
+    else fprintf(stderr, "arz: %s\n", arz_status_message((int)s));
     free(data);
     free(frame);
     free(restored);

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     }
     if (st != ARZ_STREAM_END && st != ARZ_OK) {
         const char* detail = s ? arz_stream_error_message(s) : "";
-        fprintf(stderr, "arz_filter: %s\n", detail[0] ? detail : arz_status_message(st));
+        fprintf(stderr, "arz_filter: %s\n", detail[0] ? detail : arz_status_message((int)st));
     } else if (st != ARZ_STREAM_END) {
         fprintf(stderr, "arz_filter: read or write error\n");
     }
