@@ -1,7 +1,6 @@
 // The C interface of ari.h over ari_file.hpp and settings_string.hpp. No
 // exception leaves these functions: each becomes a status.
 #include <ari/ari.h>
-#include <ari/version.h>
 
 #include <algorithm>
 #include <cstring>
