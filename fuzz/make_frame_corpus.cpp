@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     put(regression / "error.flipped_payload_bit", flipped);
     // The range decoder ignores the coded stream's first byte; the block check does not.
     bytes first = good;
-    first[arz::FRAME_HEADER_BYTES + arz::MAX_BLOCK_HEADER_BYTES + 4] ^= 1;
+    first[arz::FRAME_HEADER_BYTES + arz::BLOCK_HEADER_BYTES + 4 + 4] ^= 1;
     put(regression / "error.first_coded_byte", first);
 
     // Headers whose check is valid but whose fields are not.
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     };
     for (const auto& c : cases) {
         bytes b(header.begin(), header.end());
-        bytes block(arz::MAX_BLOCK_HEADER_BYTES + 50, 0);
+        bytes block(arz::BLOCK_HEADER_BYTES + 4 + 50, 0);
         block[0] = arz::BLOCK_CODED;
         ari::put_le32(&block[1], c.raw);
         ari::put_le32(&block[5], c.payload);

@@ -392,10 +392,12 @@ coder gzip_coder(int level) {
 std::string arz_version() { return "arz " + tool_version(); }
 
 coder arz_coder(const ari::builtin_variant& variant, bool block_sorted) {
-    const arz::frame_params frame{variant.settings, block_sorted, arz::DEFAULT_BLOCK_SIZE};
+    arz::frame_params frame;
+    frame.settings = variant.settings;
+    frame.block_sorted = block_sorted;
     const std::string path = ari::model_path_name(ari::coding_loops_for(variant.settings).path);
     coder c{"arz", std::string(variant.name) + (block_sorted ? "" : "-nobwt"),
-            fmt::format("{} (format {}, {}, 1 thread)", arz_version(), arz::FORMAT_VERSION, path),
+            fmt::format("{} (format {}, {}, 1 thread)", arz_version(), frame.version, path),
             block_sorted ? 1.2e-7 : 6e-8, {}, {}, path};
     c.compress = [frame](input_span in) {
         arz::encode_options options;

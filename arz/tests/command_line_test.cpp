@@ -138,7 +138,7 @@ TEST_F(ArzCli, HelpAndVersionAnswerWhenMetBeforeAnyFault) {
     const std::string version = read_text("version.txt");
     EXPECT_EQ(help.rfind("Usage: arz [OPTIONS] [FILE...]\n", 0), 0u) << help;
     EXPECT_EQ(version.rfind("arz ", 0), 0u) << version;
-    EXPECT_NE(version.find(" (frame format 1)\n"), std::string::npos) << version;
+    EXPECT_NE(version.find(" (frame format 2, reads 1 and 2)\n"), std::string::npos) << version;
     const std::pair<const char*, const std::string*> cases[] = {
         {"-h --bogus", &help}, {"-hx", &help},    {"a.txt -h -B 0", &help},
         {"-V -h", &version},   {"-cV a.txt", &version}, {"--version a.txt", &version},

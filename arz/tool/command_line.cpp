@@ -133,7 +133,7 @@ public:
         flag("--no-bwt", [this] { o_.encode.frame.block_sorted = false; });
         flag("-h,--help", [] { print_and_exit([] { usage(stdout); }); });
         flag("-V,--version", [] {
-            print_and_exit([] { std::printf("arz %s (frame format %d)\n", ARZ_VERSION, FORMAT_VERSION); });
+            print_and_exit([] { std::printf("arz %s (frame format %d, reads 1 and %d)\n", ARZ_VERSION, FORMAT_VERSION, FORMAT_VERSION); });
         });
         // Before "--" every argument that starts with '-' is an option, as
         // with getopt: those CLI11 would take for names ("-5", "---x") are

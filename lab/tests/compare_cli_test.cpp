@@ -126,7 +126,7 @@ TEST_F(Arilab, CompareArzRowIsTheProgramsFileOfTheFileItself) {
     EXPECT_EQ((*row)["coded_bytes"], arz_size("", "text"));
     EXPECT_EQ((*row)["round_trip"], "ok");
     EXPECT_NE((*row)["library"].get<std::string>().find("1 thread"), std::string::npos) << (*row)["library"];
-    const auto version = run_program(ARZ_PATH, {"-V"});  // "arz 0.1.0 (frame format 1)"
+    const auto version = run_program(ARZ_PATH, {"-V"});  // "arz 0.1.0 (frame format 2, reads 1 and 2)"
     ASSERT_EQ(version.status, 0);
     EXPECT_EQ(sorted_run["provenance"]["libraries"]["arz"], version.out.substr(4, version.out.find(' ', 4) - 4));
 
