@@ -384,9 +384,9 @@ coder gzip_coder(int level) {
 
 #if ARILAB_WITH_ARZ
 // arz ------------------------------------------------------------------------
-// The arz library, as the arz program runs it but on one thread, so that its
-// speeds compare with the other rows'; its frame is the program's whatever
-// the thread count.
+// The arz library, as `arz --variant NAME` runs it (a version 1 frame) but on
+// one thread, so that its speeds compare with the other rows'; its frame is
+// the program's whatever the thread count.
 
 // arz is built from this tree, so its version is the project's.
 std::string arz_version() { return "arz " + tool_version(); }

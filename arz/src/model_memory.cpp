@@ -8,11 +8,12 @@ namespace arz {
 
 namespace {
 
-// Each family's tables while it codes a block, measured as the peak
-// resident size of one thread coding and decoding a small block less that
-// of an empty frame, then rounded up with room for growth.
+// Each family's tables while it codes a block: the peak resident size of
+// one thread coding or decoding a 64 KiB block less that of an empty frame
+// (cm 8.5 MiB with all its parts; seed and mtf under 0.3 MiB), about doubled
+// so that the families can grow a little without breaking the bound.
 std::uint64_t family_table_bytes(std::string_view family) {
-    if (family == "cm") return 64u << 20;
+    if (family == "cm") return 16u << 20;
     return 1u << 20;
 }
 

@@ -81,11 +81,11 @@ struct usage_case {
 TEST_F(ArzCli, UsageErrorsNameTheFirstFaultAsGiven) {
     const usage_case cases[] = {
         // Unknown short options: the letter, wherever it stands in a cluster;
-        // a digit is an option too.
+        // a digit is an option too, and 0 is no level.
         {"-dx a.txt", "unknown option -x"},
         {"-xd a.txt", "unknown option -x"},
-        {"-c -5 a.txt", "unknown option -5"},
-        {"a.txt -9", "unknown option -9"},
+        {"-c -0 a.txt", "unknown option -0"},
+        {"a.txt -50", "unknown option -0"},
         // Unknown long options as given, a flag given a value among them;
         // long options are not abbreviated.
         {"--bogus=3 a.txt", "unknown option --bogus=3"},

@@ -12,7 +12,7 @@ namespace arz {
 
 inline constexpr int MIN_LEVEL = 1;
 inline constexpr int MAX_LEVEL = 9;
-inline constexpr int DEFAULT_LEVEL = 6;
+inline constexpr int DEFAULT_LEVEL = 3;
 
 // The options of `level`; std::invalid_argument outside MIN_LEVEL..MAX_LEVEL.
 encode_options level_options(int level);
