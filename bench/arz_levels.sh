@@ -4,7 +4,8 @@
 #   OPTIONS="-6|--model cm -B 16M" bench/arz_levels.sh FILE 1 15
 # For each option set and thread count: the coded bytes, and compression and
 # decompression in MB/s (10^6 bytes of FILE per second, wall clock, the
-# fastest of RUNS runs), as a table row. ARZ names the program.
+# fastest of RUNS runs), as a table row. ARZ names the program. PEERS=1 adds
+# rows for lbzip2 -9 and bzip3, timed alike (-n and -j as the thread count).
 set -euo pipefail
 file=${1:?usage: arz_levels.sh FILE [THREADS...]}
 shift
@@ -48,3 +49,18 @@ for set in "${sets[@]}"; do
     done
     printf '\n'
 done
+
+[ "${PEERS:-0}" = 1 ] || exit 0
+peer_row() {  # name, suffix, compress command with THREADS, decompress command with THREADS
+    local name=$1 cmd_c=$3 cmd_d=$4
+    sh -c "${cmd_c//THREADS/1} -c '$file'" >"$work/out.$2"
+    printf '| %s | %s |' "$name" "$(stat -c %s "$work/out.$2")"
+    for t in "${threads[@]}"; do
+        c=$(fastest "$work/out.$2" sh -c "${cmd_c//THREADS/$t} -c '$file'")
+        d=$(fastest /dev/null sh -c "${cmd_d//THREADS/$t} -c '$work/out.$2'")
+        printf ' %.1f | %.1f |' "$(echo "$size / $c / 1000000" | bc -l)" "$(echo "$size / $d / 1000000" | bc -l)"
+    done
+    printf '\n'
+}
+peer_row "lbzip2 -9" bz2 "lbzip2 -9 -n THREADS" "lbzip2 -d -n THREADS"
+peer_row "bzip3" bz3 "bzip3 -j THREADS" "bzip3 -d -j THREADS"
