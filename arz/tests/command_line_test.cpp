@@ -29,6 +29,10 @@ TEST_F(ArzCli, EverySpellingOfAnOptionMeansTheSameAsGetoptReadIt) {
         {"-qv -o out a.txt", DEFAULT_BLOCK_SIZE, true},
         {"-vq -o out a.txt", DEFAULT_BLOCK_SIZE, false},
         {"-cz a.txt > out", DEFAULT_BLOCK_SIZE, false},
+        // A level is a flag like any other, the last one given winning.
+        {"-c1 a.txt > out", 1u << 20, false},
+        {"-2kc -1 a.txt > out", 1u << 20, false},
+        {"-1 -B4K -c2 a.txt > out", 4096, false},
         // Values glued to the option, apart, or after '='; a cluster ends
         // with the option that takes the value.
         {"-cT4 a.txt > out", DEFAULT_BLOCK_SIZE, false},
