@@ -147,6 +147,31 @@ TEST(ArzVersion2, EncoderKeepsEachBlocksShortestModel) {
     EXPECT_EQ(chosen, (std::vector<std::uint8_t>{1, 1, 0, 0}));
 }
 
+// The worked example of docs/arz-format.md's version 2, kept as written: it
+// must keep decoding to the fields the document reads off it, and the
+// encoder still writes it.
+TEST(ArzVersion2, DocumentedExampleStillDecodes) {
+    const bytes file = read_data("to_be_v2.arz");
+    ASSERT_EQ(file.size(), 173u);
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += "to be or not to be; ";
+    const bytes content(text.begin(), text.end());
+    EXPECT_EQ(decompress_bytes(file), content);
+    const auto f = listing(file).at(0);
+    EXPECT_EQ(f.params.version, 2);
+    EXPECT_EQ(f.params.parts, 4u);
+    ASSERT_EQ(f.params.models.size(), 1u);
+    EXPECT_EQ(ari::models::format_model_choice(f.params.models[0]), "mtf");
+    ASSERT_EQ(f.blocks.size(), 2u);
+    EXPECT_EQ(f.blocks[0].payload_length, 28u);
+    EXPECT_EQ(f.blocks[0].primary_index, 95u);
+    EXPECT_EQ(f.blocks[0].part_rows[0], 20u);
+    EXPECT_EQ(f.blocks[0].part_rows[1], 78u);
+    EXPECT_EQ(f.blocks[0].part_rows[2], 8u);
+    EXPECT_EQ(f.blocks[1].raw_length, 20u);
+    EXPECT_EQ(compress_bytes(content, model_options("mtf", 100)), file);
+}
+
 struct v1_file {
     const char* name;
     bytes content;
