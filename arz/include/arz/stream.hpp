@@ -85,9 +85,8 @@ struct memory_limit_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Writes one frame holding all of `in`. Throws std::invalid_argument for
-// settings outside their ranges or a block size that block_size_problem
-// refuses (what(): its message).
+// Writes one frame holding all of `in`. Throws std::invalid_argument for a
+// frame that frame_problem refuses (what(): its message).
 stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_options& options);
 
 // Decodes one frame or more, written one after another, and requires the
