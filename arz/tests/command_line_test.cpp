@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "arz/levels.hpp"
 #include "arz_cli_fixture.hpp"
 
 namespace arz::test {
@@ -141,6 +142,7 @@ TEST_F(ArzCli, HelpAndVersionAnswerWhenMetBeforeAnyFault) {
     const std::string help = read_text("help.txt");
     const std::string version = read_text("version.txt");
     EXPECT_EQ(help.rfind("Usage: arz [OPTIONS] [FILE...]\n", 0), 0u) << help;
+    EXPECT_NE(help.find("(default -" + std::to_string(DEFAULT_LEVEL) + ");"), std::string::npos) << help;
     EXPECT_EQ(version.rfind("arz ", 0), 0u) << version;
     EXPECT_NE(version.find(" (frame format 2, reads 1 and 2)\n"), std::string::npos) << version;
     const std::pair<const char*, const std::string*> cases[] = {

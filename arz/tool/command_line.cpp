@@ -28,7 +28,8 @@ std::uint64_t default_memory_limit() {
 }
 
 void usage(std::FILE* to) {
-    std::fputs(
+    std::fprintf(
+        to,
         "Usage: arz [OPTIONS] [FILE...]\n"
         "Compresses each FILE into FILE.arz (default), or restores it with -d.\n"
         "With no FILE, or when FILE is -, reads standard input and writes standard output.\n"
@@ -36,7 +37,7 @@ void usage(std::FILE* to) {
         "  -z, --compress       compress (the default)\n"
         "  -d, --decompress     restore FILE.arz into FILE\n"
         "  -t, --test           decode and check every checksum, write nothing\n"
-        "  -l, --list           frames, blocks, sizes, ratio, settings and checksum kind\n"
+        "  -l, --list           frames, versions, blocks, sizes, ratio, models, checksum kind\n"
         "  -c, --stdout         write to standard output\n"
         "  -o, --output=FILE    write to FILE (one input only)\n"
         "  -k, --keep           keep the input (the default)\n"
@@ -45,14 +46,14 @@ void usage(std::FILE* to) {
         "  -r, --recursive      walk directories (symbolic links in them are not followed)\n"
         "  -q, --quiet          no progress, only errors\n"
         "  -v, --verbose        a summary per file (with -l: every block)\n"
-        "  -1 .. -9             compression level: -1 fastest, -9 smallest (default -6);\n"
+        "  -1 .. -9             compression level: -1 fastest, -9 smallest (default -%d);\n"
         "                       --fast is -1, --best is -9\n"
-        "      --model=MODEL    code every block with MODEL, e.g. mtf, cm, seed:blend,increment=199\n"
-        "                       (instead of the level's models; the level's block size stays)\n"
+        "      --model=MODEL    code every block with MODEL, e.g. mtf, cm, seed:blend,increment=199,\n"
+        "                       instead of the level's model (its block size stays)\n"
         "  -T, --threads=N      worker threads (0: one per hardware thread, the default)\n"
         "  -B, --block-size=SIZE  block size, e.g. 900K, 4M (default: the level's, at most 1G)\n"
-        "  -M, --memory=LIMIT   at most LIMIT bytes of memory: a size (e.g. 2G), N% of the\n"
-        "                       physical memory, or max (default 50%); threads are lowered\n"
+        "  -M, --memory=LIMIT   at most LIMIT bytes of memory: a size (e.g. 2G), N%% of the\n"
+        "                       physical memory, or max (default 50%%); threads are lowered\n"
         "                       to fit, and data that needs more on one thread is refused\n"
         "      --variant=NAME   a version 1 frame of the seed coder's settings: adaptive, blend,\n"
         "                       order1, order0 (not with a level or --model; -B default 4M)\n"
@@ -62,7 +63,7 @@ void usage(std::FILE* to) {
         "  -V, --version        the version\n"
         "\n"
         "Exit status: 0 success, 1 a file or its data failed, 2 a wrong command line.\n",
-        to);
+        DEFAULT_LEVEL);
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
