@@ -1,5 +1,6 @@
 #include "frame_target.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,26 @@ bool run_frame_target(std::span<const std::uint8_t> input) {
     std::uint64_t content = 0;
     for (const auto& f : frames) {
         check(f.offset == covered, "frames follow one another");
+        for (const auto& b : f.blocks)
+            check(f.params.version == 1 || b.type != arz::BLOCK_CODED || b.model < f.params.models.size(),
+                  "a coded block names a model of its frame");
+        // The header written again from what was read is read back the same.
+        const std::vector<std::uint8_t> header = arz::write_frame_header(f.params);
+        std::size_t read_at = 0;
+        const arz::frame_params again = arz::read_frame_header([&](std::uint8_t* buf, std::size_t n) {
+            check(read_at + n <= header.size(), "a written header is as long as its reader reads");
+            std::copy_n(header.data() + read_at, n, buf);
+            read_at += n;
+        });
+        check(read_at == header.size() && again.version == f.params.version &&
+                  again.block_size == f.params.block_size && again.block_sorted == f.params.block_sorted &&
+                  again.parts == f.params.parts && again.settings == f.params.settings &&
+                  again.models.size() == f.params.models.size(),
+              "a frame header written again reads back the same");
+        for (std::size_t i = 0; i < again.models.size(); ++i)
+            check(again.models[i].fam == f.params.models[i].fam &&
+                      again.models[i].settings == f.params.models[i].settings,
+                  "a frame header's models read back the same");
         covered += f.frame_bytes;
         content += f.content_size;
     }

@@ -384,18 +384,20 @@ coder gzip_coder(int level) {
 
 #if ARILAB_WITH_ARZ
 // arz ------------------------------------------------------------------------
-// The arz library, as the arz program runs it but on one thread, so that its
-// speeds compare with the other rows'; its frame is the program's whatever
-// the thread count.
+// The arz library, as `arz --variant NAME` runs it (a version 1 frame) but on
+// one thread, so that its speeds compare with the other rows'; its frame is
+// the program's whatever the thread count.
 
 // arz is built from this tree, so its version is the project's.
 std::string arz_version() { return "arz " + tool_version(); }
 
 coder arz_coder(const ari::builtin_variant& variant, bool block_sorted) {
-    const arz::frame_params frame{variant.settings, block_sorted, arz::DEFAULT_BLOCK_SIZE};
+    arz::frame_params frame;
+    frame.settings = variant.settings;
+    frame.block_sorted = block_sorted;
     const std::string path = ari::model_path_name(ari::coding_loops_for(variant.settings).path);
     coder c{"arz", std::string(variant.name) + (block_sorted ? "" : "-nobwt"),
-            fmt::format("{} (format {}, {}, 1 thread)", arz_version(), arz::FORMAT_VERSION, path),
+            fmt::format("{} (format {}, {}, 1 thread)", arz_version(), frame.version, path),
             block_sorted ? 1.2e-7 : 6e-8, {}, {}, path};
     c.compress = [frame](input_span in) {
         arz::encode_options options;

@@ -35,14 +35,15 @@ unsigned effective_threads(unsigned threads) {
 
 unsigned pipeline_tokens(unsigned threads) { return threads <= 1 ? 1 : 2 * threads; }
 
-std::uint64_t memory_bound(unsigned threads, std::uint32_t block_size) {
+std::uint64_t memory_bound(unsigned threads, std::uint32_t block_size, const frame_params& frame) {
     const unsigned t = effective_threads(threads);
-    return (6ull * t + (pipeline_tokens(t) - t)) * block_size + MEMORY_OVERHEAD;
+    return (worker_bytes_per_byte(frame) * t + (pipeline_tokens(t) - t)) * block_size +
+           t * model_table_bytes(frame) + MEMORY_OVERHEAD;
 }
 
-unsigned threads_within(unsigned threads, std::uint32_t block_size, std::uint64_t limit) {
+unsigned threads_within(unsigned threads, std::uint32_t block_size, std::uint64_t limit, const frame_params& frame) {
     unsigned t = effective_threads(threads);
-    while (t > 1 && limit != 0 && memory_bound(t, block_size) > limit) --t;
+    while (t > 1 && limit != 0 && memory_bound(t, block_size, frame) > limit) --t;
     return t;
 }
 
@@ -108,8 +109,10 @@ void release(std::vector<std::uint8_t>& v) { std::vector<std::uint8_t>().swap(v)
 
 // Whether a block of `length` bytes, with `threads` coding at once, stays
 // within `limit` (0: no limit); the message for memory_limit_error if not.
-std::optional<std::string> over_limit(unsigned threads, std::uint64_t length, std::uint64_t limit) {
-    const std::uint64_t need = memory_bound(threads, static_cast<std::uint32_t>(std::min<std::uint64_t>(length, MAX_BLOCK_SIZE)));
+std::optional<std::string> over_limit(unsigned threads, std::uint64_t length, std::uint64_t limit,
+                                      const frame_params& frame) {
+    const std::uint64_t need =
+        memory_bound(threads, static_cast<std::uint32_t>(std::min<std::uint64_t>(length, MAX_BLOCK_SIZE)), frame);
     if (limit == 0 || need <= limit) return std::nullopt;
     return "a block of " + std::to_string(length) + " bytes needs " + std::to_string((need + (1u << 20) - 1) >> 20) +
            " MiB of memory, more than the limit of " + std::to_string(limit >> 20) + " MiB";
@@ -136,25 +139,43 @@ struct encode_work {
     std::vector<std::uint8_t> payload;
 };
 
+// Version 2 codes the block with every model of the table and keeps the
+// shortest output: the table is the encoder's effort.
+std::vector<std::uint8_t> code_block(const frame_params& p, std::span<const std::uint8_t> input, block_header& h) {
+    if (p.version == 1) return ari::ari_compress(p.settings, input);
+    std::vector<std::uint8_t> best;
+    for (std::size_t i = 0; i < p.models.size(); ++i) {
+        const ari::models::model_choice& m = p.models[i];
+        std::vector<std::uint8_t> coded = m.fam->encode(input, m.settings);
+        if (i == 0 || coded.size() < best.size()) {
+            best = std::move(coded);
+            h.model = static_cast<std::uint8_t>(i);
+        }
+    }
+    return best;
+}
+
 void encode_block(const frame_params& p, encode_work& w) {
     block_header& h = w.header;
     h.raw_length = static_cast<std::uint32_t>(w.raw.size());
     h.checksum = checksum(w.raw);
     std::vector<std::uint8_t> sorted;
     if (p.block_sorted) {
-        ari::bwt::bwt_result r = ari::bwt::forward_bwt(w.raw);
+        ari::bwt::bwt_result r = ari::bwt::forward_bwt(w.raw, p.version == 1 ? 1 : p.parts);
         sorted = std::move(r.data);
         h.primary_index = r.primary_index;
+        std::copy(r.part_rows.begin(), r.part_rows.end(), h.part_rows.begin());
     }
-    w.payload = ari::ari_compress(p.settings, p.block_sorted ? std::span<const std::uint8_t>(sorted)
-                                                             : std::span<const std::uint8_t>(w.raw));
+    w.payload = code_block(p, p.block_sorted ? std::span<const std::uint8_t>(sorted) : std::span<const std::uint8_t>(w.raw), h);
     release(sorted);
     if (w.payload.size() < w.raw.size()) {
         h.type = BLOCK_CODED;
         release(w.raw);
     } else {
         h.type = BLOCK_STORED;
+        h.model = 0;
         h.primary_index = 0;
+        h.part_rows = {};
         w.payload = std::move(w.raw);
         w.raw = {};
     }
@@ -165,14 +186,11 @@ void encode_block(const frame_params& p, encode_work& w) {
 
 stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_options& options) {
     const frame_params& p = options.frame;
-    if (const std::string problem = ari::settings_problem(p.settings); !problem.empty())
-        throw std::invalid_argument("settings out of range: " + problem);
-    if (const std::string problem = block_size_problem(p.block_size); !problem.empty())
-        throw std::invalid_argument(problem);
+    if (const std::string problem = frame_problem(p); !problem.empty()) throw std::invalid_argument(problem);
     const std::uint32_t expected = options.input_size != 0 && options.input_size < p.block_size
                                        ? static_cast<std::uint32_t>(options.input_size)
                                        : p.block_size;
-    const unsigned threads = threads_within(options.threads, expected, options.memory_limit);
+    const unsigned threads = threads_within(options.threads, expected, options.memory_limit, p);
     stream_totals totals{.frames = 1};
     const auto header = write_frame_header(p);
     out.write(header.data(), header.size());
@@ -194,7 +212,7 @@ stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_opti
             std::size_t room = options.input_size != 0 ? expected : std::min<std::size_t>(expected, 1u << 20);
             while (!at_end && raw.size() < p.block_size) {
                 if (raw.size() == room) room = std::min<std::size_t>(p.block_size, 2 * room);
-                if (const auto problem = over_limit(threads, room, options.memory_limit))
+                if (const auto problem = over_limit(threads, room, options.memory_limit, p))
                     throw memory_limit_error(*problem);
                 const std::size_t old = raw.size();
                 raw.resize(room);
@@ -254,6 +272,8 @@ std::string where(const decode_work& w) {
 // it yields nothing until the next open_frame(). The first structural fault
 // becomes an error item, after which the reader yields nothing.
 class frame_reader {
+    struct truncated_header {};
+
 public:
     frame_reader(byte_source& in, std::uint32_t max_block_size, bool keep_payloads, bool verify_checks = true)
         : in_(in), max_block_size_(max_block_size), keep_payloads_(keep_payloads), verify_checks_(verify_checks) {}
@@ -262,11 +282,10 @@ public:
     // on a fault.
     bool open_frame() {
         const std::uint64_t start = offset_;
-        std::uint8_t h[FRAME_HEADER_BYTES];
-        const std::size_t got = read(h, FRAME_HEADER_BYTES);
+        std::uint8_t magic[MAGIC.size()];
+        const std::size_t got = read(magic, MAGIC.size());
         if (got == 0 && frame_no_ > 0) return false;
-        const bool magic = got >= MAGIC.size() && std::equal(MAGIC.begin(), MAGIC.end(), h);
-        if (!magic) {
+        if (got < MAGIC.size() || !std::equal(MAGIC.begin(), MAGIC.end(), magic)) {
             if (frame_no_ == 0) throw format_error(got == 0 ? "empty input, not an arz file" : "not an arz file");
             throw format_error("trailing bytes after frame " + std::to_string(frame_no_) + " (at byte " +
                                std::to_string(start) + ")");
@@ -274,10 +293,18 @@ public:
         ++frame_no_;
         block_no_ = 0;
         done_ = false;
-        if (got < FRAME_HEADER_BYTES) truncated(frame_name() + " header");
+        // The magic is read again from `magic`, the rest from the stream.
+        std::size_t replayed = 0;
+        const header_input input = [&](std::uint8_t* buf, std::size_t n) {
+            const std::size_t k = std::min(n, MAGIC.size() - replayed);
+            std::copy_n(magic + replayed, k, buf);
+            replayed += k;
+            if (read(buf + k, n - k) != n - k) throw truncated_header();
+        };
         try {
-            params_ = std::make_shared<const frame_params>(
-                read_frame_header(std::span<const std::uint8_t, FRAME_HEADER_BYTES>(h), max_block_size_, verify_checks_));
+            params_ = std::make_shared<const frame_params>(read_frame_header(input, max_block_size_, verify_checks_));
+        } catch (const truncated_header&) {
+            truncated(frame_name() + " header");
         } catch (const format_error& e) {
             throw format_error(frame_name() + " (at byte " + std::to_string(start) + "): " + e.what());
         }
@@ -346,7 +373,7 @@ private:
         if (const auto fault =
                 read_block_header(*params_, type, std::span<const std::uint8_t>(rest, rest_bytes), w->header))
             throw format_error(where(*w) + ": " + *fault);
-        if (const auto problem = over_limit(threads_, w->header.raw_length, limit_)) {
+        if (const auto problem = over_limit(threads_, w->header.raw_length, limit_, *params_)) {
             done_ = true;
             w->kind = decode_work::error;
             w->memory = true;
@@ -404,24 +431,37 @@ void decode_block(decode_work& w, bool verify_check) {
         w.raw = std::move(w.payload);
         w.payload = {};
     } else {
-        const auto length = ari::ari_length(w.payload);
-        if (length != h.raw_length) {
-            w.message = where(w) + ": ari length field " + std::to_string(length.value_or(0)) +
-                        " differs from raw length " + std::to_string(h.raw_length);
-            return;
-        }
         std::vector<std::uint8_t> decoded;
-        const ari::decode_status status = ari::ari_decompress(p.settings, w.payload, decoded);
-        release(w.payload);
-        if (status != ari::decode_status::ok) {
-            w.message = where(w) + ": " + ari::describe(status);
-            return;
+        if (p.version == 1) {
+            const auto length = ari::ari_length(w.payload);
+            if (length != h.raw_length) {
+                w.message = where(w) + ": ari length field " + std::to_string(length.value_or(0)) +
+                            " differs from raw length " + std::to_string(h.raw_length);
+                return;
+            }
+            const ari::decode_status status = ari::ari_decompress(p.settings, w.payload, decoded);
+            release(w.payload);
+            if (status != ari::decode_status::ok) {
+                w.message = where(w) + ": " + ari::describe(status);
+                return;
+            }
+        } else {
+            const ari::models::model_choice& m = p.models[h.model];
+            const ari::models::decode_result r = m.fam->decode(w.payload, h.raw_length, m.settings, decoded);
+            release(w.payload);
+            if (!r.ok || decoded.size() != h.raw_length) {
+                w.message = where(w) + ": " + std::string(m.fam->name()) + ": " +
+                            (r.ok ? "decoded " + std::to_string(decoded.size()) + " bytes" : r.message);
+                return;
+            }
         }
         if (p.block_sorted) {
             // The checks do not prove the frame honest: a made-up one can
             // carry correct checks over bytes that no block sorts to.
+            const unsigned rows = p.version == 1 ? 0 : p.parts - 1;
             try {
-                w.raw = ari::bwt::inverse_bwt(decoded, h.primary_index);
+                w.raw = ari::bwt::inverse_bwt(decoded, h.primary_index,
+                                              std::span<const std::uint32_t>(h.part_rows.data(), rows));
             } catch (const std::invalid_argument& e) {
                 w.message = where(w) + ": " + e.what();
                 return;
@@ -443,7 +483,8 @@ stream_totals decompress_stream(byte_source& in, byte_sink& out, const decode_op
     // A pipeline per frame, so that each frame runs on as many threads as
     // its block size lets the memory limit allow.
     while (reader.open_frame()) {
-        const unsigned threads = threads_within(options.threads, reader.params().block_size, options.memory_limit);
+        const unsigned threads =
+            threads_within(options.threads, reader.params().block_size, options.memory_limit, reader.params());
         reader.set_memory(threads, options.memory_limit);
         run_pipeline<decode_work>(
             threads, [&] { return reader.next(); }, [&](decode_work& w) { decode_block(w, !options.ignore_checks); },

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "arz/levels.hpp"
 #include "arz_cli_fixture.hpp"
 
 namespace arz::test {
@@ -29,6 +30,10 @@ TEST_F(ArzCli, EverySpellingOfAnOptionMeansTheSameAsGetoptReadIt) {
         {"-qv -o out a.txt", DEFAULT_BLOCK_SIZE, true},
         {"-vq -o out a.txt", DEFAULT_BLOCK_SIZE, false},
         {"-cz a.txt > out", DEFAULT_BLOCK_SIZE, false},
+        // A level is a flag like any other, the last one given winning.
+        {"-c1 a.txt > out", 1u << 20, false},
+        {"-2kc -1 a.txt > out", 1u << 20, false},
+        {"-1 -B4K -c2 a.txt > out", 4096, false},
         // Values glued to the option, apart, or after '='; a cluster ends
         // with the option that takes the value.
         {"-cT4 a.txt > out", DEFAULT_BLOCK_SIZE, false},
@@ -81,11 +86,11 @@ struct usage_case {
 TEST_F(ArzCli, UsageErrorsNameTheFirstFaultAsGiven) {
     const usage_case cases[] = {
         // Unknown short options: the letter, wherever it stands in a cluster;
-        // a digit is an option too.
+        // a digit is an option too, and 0 is no level.
         {"-dx a.txt", "unknown option -x"},
         {"-xd a.txt", "unknown option -x"},
-        {"-c -5 a.txt", "unknown option -5"},
-        {"a.txt -9", "unknown option -9"},
+        {"-c -0 a.txt", "unknown option -0"},
+        {"a.txt -50", "unknown option -0"},
         // Unknown long options as given, a flag given a value among them;
         // long options are not abbreviated.
         {"--bogus=3 a.txt", "unknown option --bogus=3"},
@@ -137,8 +142,9 @@ TEST_F(ArzCli, HelpAndVersionAnswerWhenMetBeforeAnyFault) {
     const std::string help = read_text("help.txt");
     const std::string version = read_text("version.txt");
     EXPECT_EQ(help.rfind("Usage: arz [OPTIONS] [FILE...]\n", 0), 0u) << help;
+    EXPECT_NE(help.find("(default -" + std::to_string(DEFAULT_LEVEL) + ");"), std::string::npos) << help;
     EXPECT_EQ(version.rfind("arz ", 0), 0u) << version;
-    EXPECT_NE(version.find(" (frame format 1)\n"), std::string::npos) << version;
+    EXPECT_NE(version.find(" (frame format 2, reads 1 and 2)\n"), std::string::npos) << version;
     const std::pair<const char*, const std::string*> cases[] = {
         {"-h --bogus", &help}, {"-hx", &help},    {"a.txt -h -B 0", &help},
         {"-V -h", &version},   {"-cV a.txt", &version}, {"--version a.txt", &version},

@@ -130,7 +130,7 @@ TEST(ArzDamage, FailedChecksumNamesTheBlockOnEveryThreadCount) {
         EXPECT_EQ(decode_error(index, threads), block1 + "block damaged (its check fails)");
     }
     reseal(stored, spans[2], BLOCK_HEADER_BYTES);
-    reseal(index, spans[0], MAX_BLOCK_HEADER_BYTES);
+    reseal(index, spans[0], BLOCK_HEADER_BYTES + 4);
     for (const unsigned threads : {1u, 4u}) {
         EXPECT_EQ(decode_error(stored, threads), block3 + "raw checksum mismatch (damaged data)");
         EXPECT_EQ(decode_error(index, threads),
@@ -146,7 +146,7 @@ TEST(ArzDamage, IgnoringChecksStillComparesChecksums) {
     ignoring.ignore_checks = true;
     // The range decoder never looks at the coded stream's first byte: only the block check sees it.
     bytes first = s.frame;
-    first[spans[0].begin + MAX_BLOCK_HEADER_BYTES + 4] ^= 1;
+    first[spans[0].begin + BLOCK_HEADER_BYTES + 4 + 4] ^= 1;
     EXPECT_NE(decode_error(first), "");
     EXPECT_EQ(decompress_bytes(first, ignoring), s.input);
     bytes stored = s.frame;
@@ -185,7 +185,7 @@ TEST(ArzDamage, HostileLengthsAreRefusedBeforeUse) {
     big.block_size = MAX_BLOCK_SIZE;
     // A coded block claiming 2^30 - 1 bytes of payload, with 100 present.
     bytes stream = header_with(big);
-    bytes block(MAX_BLOCK_HEADER_BYTES + 100, 0);
+    bytes block(BLOCK_HEADER_BYTES + 4 + 100, 0);
     block[0] = BLOCK_CODED;
     ari::put_le32(&block[1], MAX_BLOCK_SIZE);
     ari::put_le32(&block[5], MAX_BLOCK_SIZE - 1);
@@ -218,7 +218,7 @@ TEST(ArzDamage, HostileLengthsAreRefusedBeforeUse) {
     };
     for (const auto& c : cases) {
         bytes s = header_with(small);
-        bytes b(MAX_BLOCK_HEADER_BYTES + c.payload, 0);
+        bytes b(BLOCK_HEADER_BYTES + 4 + c.payload, 0);
         b[0] = BLOCK_CODED;
         ari::put_le32(&b[1], c.raw);
         ari::put_le32(&b[5], c.payload);
@@ -236,8 +236,8 @@ TEST(ArzDamage, HeaderFieldsOutsideTheirRangesAreRefusedEvenWithAValidCheck) {
     p.block_size = 0;
     EXPECT_NE(decode_error(header_with(p)).find("block size 0"), std::string::npos);
     bytes v = header_with({});
-    v[4] = 2;
-    EXPECT_NE(decode_error(v).find("version 2 is not supported"), std::string::npos);
+    v[4] = 3;
+    EXPECT_NE(decode_error(v).find("version 3 is not supported"), std::string::npos);
 }
 
 }  // namespace

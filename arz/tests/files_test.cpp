@@ -249,9 +249,12 @@ TEST_F(ArzFiles, MemoryFollowsTheDataAndTheLimitRefusesWhatOneThreadCannotMeet) 
                      "memory, more than the limit of 256 MiB (raise it with --memory)\n");
     EXPECT_EQ(names(), (names_t{"a.txt", "abc", "giant.arz", "tiny.arz", "tiny.out"}));
     // Compressing more than one thread's limit allows is refused the same way.
-    r = arz("-c -M 20M -B 4M a.txt > /dev/null");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("more than the limit of 20 MiB (raise it with --memory)"), std::string::npos) << r.err;
+    // (16 MiB is below one thread's need whatever the frame's version.)
+    for (const char* version : {"--variant adaptive", "-3", "-9"}) {
+        r = arz(std::string("-c -M 16M -B 4M ") + version + " a.txt > /dev/null");
+        EXPECT_EQ(r.status, 1) << version;
+        EXPECT_NE(r.err.find("more than the limit of 16 MiB (raise it with --memory)"), std::string::npos) << r.err;
+    }
     for (const char* bad : {"-M 0 a.txt", "-M 0% a.txt", "-M lots a.txt", "-M 17179869185G a.txt"})
         EXPECT_EQ(arz(bad).status, 2) << bad;
 }

@@ -96,7 +96,7 @@ TEST(ArzRoundTrip, IncompressibleBlocksAreStoredAsTheyAre) {
     EXPECT_EQ(f.blocks[1].payload_length, B);
     EXPECT_EQ(f.stored_blocks, 2u);
     // A stored payload is the raw block itself.
-    const std::size_t payload_at = FRAME_HEADER_BYTES + MAX_BLOCK_HEADER_BYTES + f.blocks[0].payload_length +
+    const std::size_t payload_at = FRAME_HEADER_BYTES + BLOCK_HEADER_BYTES + 4 + f.blocks[0].payload_length +
                                    BLOCK_HEADER_BYTES;
     EXPECT_TRUE(std::equal(n.begin(), n.begin() + B, frame.begin() + static_cast<std::ptrdiff_t>(payload_at)));
 }

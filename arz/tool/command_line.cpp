@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "arz/format.hpp"
+#include "arz/levels.hpp"
+#include "models/model_choice.hpp"
 #include "ari/settings_range.hpp"
 #include "ari/settings_string.hpp"
 #include "support/sizes.hpp"
@@ -26,7 +28,8 @@ std::uint64_t default_memory_limit() {
 }
 
 void usage(std::FILE* to) {
-    std::fputs(
+    std::fprintf(
+        to,
         "Usage: arz [OPTIONS] [FILE...]\n"
         "Compresses each FILE into FILE.arz (default), or restores it with -d.\n"
         "With no FILE, or when FILE is -, reads standard input and writes standard output.\n"
@@ -34,7 +37,7 @@ void usage(std::FILE* to) {
         "  -z, --compress       compress (the default)\n"
         "  -d, --decompress     restore FILE.arz into FILE\n"
         "  -t, --test           decode and check every checksum, write nothing\n"
-        "  -l, --list           frames, blocks, sizes, ratio, settings and checksum kind\n"
+        "  -l, --list           frames, versions, blocks, sizes, ratio, models, checksum kind\n"
         "  -c, --stdout         write to standard output\n"
         "  -o, --output=FILE    write to FILE (one input only)\n"
         "  -k, --keep           keep the input (the default)\n"
@@ -43,19 +46,24 @@ void usage(std::FILE* to) {
         "  -r, --recursive      walk directories (symbolic links in them are not followed)\n"
         "  -q, --quiet          no progress, only errors\n"
         "  -v, --verbose        a summary per file (with -l: every block)\n"
+        "  -1 .. -9             compression level: -1 fastest, -9 smallest (default -%d);\n"
+        "                       --fast is -1, --best is -9\n"
+        "      --model=MODEL    code every block with MODEL, e.g. mtf, cm, seed:blend,increment=199,\n"
+        "                       instead of the level's model (its block size stays)\n"
         "  -T, --threads=N      worker threads (0: one per hardware thread, the default)\n"
-        "  -B, --block-size=SIZE  block size, e.g. 900K, 4M (default 4M, at most 1G)\n"
-        "  -M, --memory=LIMIT   at most LIMIT bytes of memory: a size (e.g. 2G), N% of the\n"
-        "                       physical memory, or max (default 50%); threads are lowered\n"
+        "  -B, --block-size=SIZE  block size, e.g. 900K, 4M (default: the level's, at most 1G)\n"
+        "  -M, --memory=LIMIT   at most LIMIT bytes of memory: a size (e.g. 2G), N%% of the\n"
+        "                       physical memory, or max (default 50%%); threads are lowered\n"
         "                       to fit, and data that needs more on one thread is refused\n"
-        "      --variant=NAME   coder settings: adaptive (default), blend, order1, order0\n"
-        "      --set=STRING     coder settings as a settings string, e.g. adaptive,rate=1500\n"
+        "      --variant=NAME   a version 1 frame of the seed coder's settings: adaptive, blend,\n"
+        "                       order1, order0 (not with a level or --model; -B default 4M)\n"
+        "      --set=STRING     the same with a settings string, e.g. adaptive,rate=1500\n"
         "      --no-bwt         code the blocks without block-sorting them\n"
         "  -h, --help           this help\n"
         "  -V, --version        the version\n"
         "\n"
         "Exit status: 0 success, 1 a file or its data failed, 2 a wrong command line.\n",
-        to);
+        DEFAULT_LEVEL);
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -130,10 +138,15 @@ public:
         value("-M,--memory", [this](const std::string& v) { set_memory(v); });
         value("--variant", [this](const std::string& v) { set_settings("--variant", v); });
         value("--set", [this](const std::string& v) { set_settings("--set", v); });
-        flag("--no-bwt", [this] { o_.encode.frame.block_sorted = false; });
+        for (int level = MIN_LEVEL; level <= MAX_LEVEL; ++level)
+            flag("-" + std::to_string(level), [this, level] { set_level(level); });
+        flag("--fast", [this] { set_level(MIN_LEVEL); });
+        flag("--best", [this] { set_level(MAX_LEVEL); });
+        value("--model", [this](const std::string& v) { set_model(v); });
+        flag("--no-bwt", [this] { no_bwt_ = true; });
         flag("-h,--help", [] { print_and_exit([] { usage(stdout); }); });
         flag("-V,--version", [] {
-            print_and_exit([] { std::printf("arz %s (frame format %d)\n", ARZ_VERSION, FORMAT_VERSION); });
+            print_and_exit([] { std::printf("arz %s (frame format %d, reads 1 and %d)\n", ARZ_VERSION, FORMAT_VERSION, FORMAT_VERSION); });
         });
         // Before "--" every argument that starts with '-' is an option, as
         // with getopt: those CLI11 would take for names ("-5", "---x") are
@@ -163,6 +176,7 @@ public:
         if (o_.output && o_.recursive) usage_error("-o and -r together");
         if (o_.output && o_.to_stdout) usage_error("-o and -c together");
         if (!memory_given_) o_.memory_limit = default_memory_limit();
+        o_.encode = chosen_encoding();
         return o_;
     }
 
@@ -222,7 +236,7 @@ private:
         const auto n = ari::support::parse_size(v);
         if (!n || !block_size_problem(*n).empty())
             throw usage_fault("-B " + v + ": block size must be 1..1G (suffixes K, M, G)");
-        o_.encode.frame.block_size = static_cast<std::uint32_t>(*n);
+        block_size_ = static_cast<std::uint32_t>(*n);
     }
 
     void set_memory(const std::string& v) {
@@ -233,18 +247,57 @@ private:
     }
 
     void set_settings(const char* option, const std::string& v) {
-        if (settings_given_) throw usage_fault("--variant/--set given twice");
-        settings_given_ = true;
+        if (settings_) throw usage_fault("--variant/--set given twice");
+        if (level_ || model_) throw usage_fault(std::string(option) + " with a level or --model (a version 1 frame has neither)");
         try {
-            o_.encode.frame.settings = ari::parse_settings(v);
+            settings_ = ari::parse_settings(v);
         } catch (const ari::settings_error& e) {
             throw usage_fault(std::string(option) + ": " + e.what());
         }
     }
 
+    void set_level(int level) {
+        if (settings_) throw usage_fault("-" + std::to_string(level) + " with --variant/--set");
+        level_ = level;
+    }
+
+    void set_model(const std::string& v) {
+        if (settings_) throw usage_fault("--model with --variant/--set");
+        try {
+            model_ = ari::models::parse_model_choice(v);
+        } catch (const ari::models::choice_error& e) {
+            throw usage_fault("--model " + v + ": " + e.what());
+        }
+    }
+
+    // A version 1 frame when exactly what it can say is asked for (seed
+    // settings and no level or model), so that such files stay as arz has
+    // always written them; otherwise the level's frame with what overrides it.
+    encode_options chosen_encoding() const {
+        encode_options e;
+        if (settings_) {
+            e.frame.settings = *settings_;
+            e.frame.block_size = block_size_.value_or(DEFAULT_BLOCK_SIZE);
+            e.frame.block_sorted = !no_bwt_;
+            return e;
+        }
+        e = level_options(level_.value_or(DEFAULT_LEVEL));
+        if (model_) e.frame.models = {*model_};
+        if (block_size_) e.frame.block_size = *block_size_;
+        if (no_bwt_) {
+            e.frame.block_sorted = false;
+            e.frame.parts = 1;
+        }
+        return e;
+    }
+
     CLI::App app_;
     options o_;
-    bool settings_given_ = false;
+    std::optional<ari::variant_settings> settings_;
+    std::optional<int> level_;
+    std::optional<ari::models::model_choice> model_;
+    std::optional<std::uint32_t> block_size_;
+    bool no_bwt_ = false;
     bool memory_given_ = false;
 };
 

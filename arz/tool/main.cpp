@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "arz/stream.hpp"
+#include "models/model_choice.hpp"
 #include "ari/settings_string.hpp"
 #include "command_line.hpp"
 #include "fd_streams.hpp"
@@ -77,6 +78,30 @@ std::string ratio_text(std::uint64_t coded, std::uint64_t raw) {
     return buf;
 }
 
+// A version 1 frame's settings string, or a version 2 frame's models
+// joined by '+'.
+std::string models_text(const frame_params& p) {
+    if (p.version == 1) return ari::format_settings(p.settings);
+    std::string out;
+    for (const auto& m : p.models) {
+        if (!out.empty()) out += '+';
+        out += ari::models::format_model_choice(m);
+    }
+    return out;
+}
+
+std::string sorting_text(const frame_params& p) {
+    if (!p.block_sorted) return "not block-sorted";
+    if (p.version == 1) return "block-sorted";
+    return "block-sorted in " + std::to_string(p.parts) + (p.parts == 1 ? " piece" : " pieces");
+}
+
+// What -lv adds to a coded block of version 2: its model.
+std::string block_model_text(const frame_params& p, const block_header& h) {
+    if (p.version == 1 || h.type != BLOCK_CODED) return {};
+    return "  model " + std::to_string(h.model) + " " + ari::models::format_model_choice(p.models[h.model]);
+}
+
 bool list_file(const options& o, const std::string& name, bool& header_printed) {
     const std::string shown = display_name(name, false);
     try {
@@ -92,30 +117,34 @@ bool list_file(const options& o, const std::string& name, bool& header_printed) 
             stored += f.stored_blocks;
         }
         if (!header_printed) {
-            std::printf("%6s %8s %8s %14s %14s %8s  %-5s %-12s %-12s %s\n", "frames", "blocks", "stored", "coded",
-                        "uncoded", "ratio", "check", "block", "settings", "file");
+            std::printf("%6s %8s %8s %14s %14s %8s  %-7s %-5s %-12s %-12s %s\n", "frames", "blocks", "stored", "coded",
+                        "uncoded", "ratio", "version", "check", "block", "models", "file");
             header_printed = true;
         }
+        // The first frame's version and models, marked when later frames differ.
         const frame_params& p = frames.front().params;
-        std::printf("%6zu %8" PRIu64 " %8" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-5s %-12s %-12s %s\n",
-                    frames.size(), blocks, stored, coded, raw, ratio_text(coded, raw).c_str(), "XXH3",
+        const bool same = std::all_of(frames.begin(), frames.end(), [&](const frame_listing& f) {
+            return f.params.version == p.version && models_text(f.params) == models_text(p);
+        });
+        std::printf("%6zu %8" PRIu64 " %8" PRIu64 " %14" PRIu64 " %14" PRIu64 " %8s  %-7s %-5s %-12s %-12s %s\n",
+                    frames.size(), blocks, stored, coded, raw, ratio_text(coded, raw).c_str(),
+                    (std::to_string(p.version) + (same ? "" : "+")).c_str(), "XXH3",
                     (human_size(p.block_size) + (p.block_sorted ? "" : ",nobwt")).c_str(),
-                    ari::format_settings(p.settings).c_str(), shown.c_str());
+                    (models_text(p) + (same ? "" : " ...")).c_str(), shown.c_str());
         if (o.verbosity >= 2) {
             for (std::size_t i = 0; i < frames.size(); ++i) {
                 const auto& f = frames[i];
-                std::printf("  frame %zu at byte %" PRIu64 ": %" PRIu64 " -> %" PRIu64
-                            " bytes, settings %s, %s, block size %" PRIu32 ", content XXH3-64 %016" PRIx64 "\n",
-                            i + 1, f.offset, f.content_size, f.frame_bytes,
-                            ari::format_settings(f.params.settings).c_str(),
-                            f.params.block_sorted ? "block-sorted" : "not block-sorted", f.params.block_size,
-                            f.content_checksum);
+                std::printf("  frame %zu at byte %" PRIu64 ": version %u, %" PRIu64 " -> %" PRIu64
+                            " bytes, %s %s, %s, block size %" PRIu32 ", content XXH3-64 %016" PRIx64 "\n",
+                            i + 1, f.offset, static_cast<unsigned>(f.params.version), f.content_size, f.frame_bytes,
+                            f.params.version == 1 ? "settings" : "models", models_text(f.params).c_str(),
+                            sorting_text(f.params).c_str(), f.params.block_size, f.content_checksum);
                 for (std::size_t b = 0; b < f.blocks.size(); ++b) {
                     const block_header& h = f.blocks[b];
                     std::printf("    block %zu: %-6s %10" PRIu32 " -> %10" PRIu32 "  index %10" PRIu32
-                                "  XXH3-64 %016" PRIx64 "\n",
+                                "  XXH3-64 %016" PRIx64 "%s\n",
                                 b + 1, h.type == BLOCK_CODED ? "coded" : "stored", h.raw_length, h.payload_length,
-                                h.primary_index, h.checksum);
+                                h.primary_index, h.checksum, block_model_text(f.params, h).c_str());
                 }
             }
         }

@@ -123,10 +123,10 @@ TEST_F(Arilab, CompareArzRowIsTheProgramsFileOfTheFileItself) {
     const auto sorted_run = compare({"--bwt", "--variants", "none", "--peers", "arz", "text"});
     const auto* row = find_row(sorted_run, "arz", "adaptive");
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ((*row)["coded_bytes"], arz_size("", "text"));
+    EXPECT_EQ((*row)["coded_bytes"], arz_size("--variant adaptive", "text"));
     EXPECT_EQ((*row)["round_trip"], "ok");
     EXPECT_NE((*row)["library"].get<std::string>().find("1 thread"), std::string::npos) << (*row)["library"];
-    const auto version = run_program(ARZ_PATH, {"-V"});  // "arz 0.1.0 (frame format 1)"
+    const auto version = run_program(ARZ_PATH, {"-V"});  // "arz 0.1.0 (frame format 2, reads 1 and 2)"
     ASSERT_EQ(version.status, 0);
     EXPECT_EQ(sorted_run["provenance"]["libraries"]["arz"], version.out.substr(4, version.out.find(' ', 4) - 4));
 
@@ -134,10 +134,10 @@ TEST_F(Arilab, CompareArzRowIsTheProgramsFileOfTheFileItself) {
         compare({"--variants", "adaptive", "--peers", "arz,arz:adaptive-nobwt", "text.bwt"});
     row = find_row(plain_run, "arz", "adaptive");
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ((*row)["coded_bytes"], arz_size("", "text.bwt"));
+    EXPECT_EQ((*row)["coded_bytes"], arz_size("--variant adaptive", "text.bwt"));
     const auto* unsorted = find_row(plain_run, "arz", "adaptive-nobwt");
     ASSERT_NE(unsorted, nullptr);
-    EXPECT_EQ((*unsorted)["coded_bytes"], arz_size("--no-bwt", "text.bwt"));
+    EXPECT_EQ((*unsorted)["coded_bytes"], arz_size("--variant adaptive --no-bwt", "text.bwt"));
     // docs/arz-format.md: a 28-byte frame header, a 21-byte header for the
     // one block (no primary index unsorted), the 17-byte frame end.
     const auto* ari_row = find_row(plain_run, "ari", "adaptive");

@@ -41,7 +41,7 @@ struct tool {
 const tool tools[] = {
 #if ARILAB_WITH_ARZ
     // The program on all cores: the frame does not depend on the thread count.
-    {"arz", "'" ARZ_PATH "' -q -c", "'" ARZ_PATH "' -q -d -c", true},
+    {"arz", "'" ARZ_PATH "' -q --variant adaptive -c", "'" ARZ_PATH "' -q -d -c", true},
     {"arz:order0", "'" ARZ_PATH "' -q --variant order0 -c", "'" ARZ_PATH "' -q -d -c", true},
     {"arz:blend-nobwt", "'" ARZ_PATH "' -q --variant blend --no-bwt -c", "'" ARZ_PATH "' -q -d -c", true},
 #endif

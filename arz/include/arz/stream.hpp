@@ -44,7 +44,9 @@ struct vector_byte_sink final : byte_sink {
 using progress_fn = std::function<void(std::uint64_t in, std::uint64_t out)>;
 
 struct encode_options {
-    frame_params frame;    // settings must satisfy ari::settings_exact
+    // Must satisfy frame_problem. In version 2 every block is coded with
+    // each model of the table and keeps the shortest.
+    frame_params frame;
     unsigned threads = 1;  // 0: one per hardware thread
     // At most this many bytes (0: no limit): the thread count is lowered
     // until memory_bound fits, and a block that would need more than the
@@ -83,9 +85,8 @@ struct memory_limit_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Writes one frame holding all of `in`. Throws std::invalid_argument for
-// settings outside their ranges or a block size that block_size_problem
-// refuses (what(): its message).
+// Writes one frame holding all of `in`. Throws std::invalid_argument for a
+// frame that frame_problem refuses (what(): its message).
 stream_totals compress_stream(byte_source& in, byte_sink& out, const encode_options& options);
 
 // Decodes one frame or more, written one after another, and requires the
@@ -113,22 +114,34 @@ struct frame_listing {
 std::vector<frame_listing> list_stream(byte_source& in);
 
 // Blocks in flight, and the bytes a coder or decoder may hold at once: each
-// of `threads` workers at most 6 bytes per raw byte of its block (input,
-// transform, and the sort's 4-byte suffix array, or while decoding the ari
-// output, the restored block and the inverse transform's 4-byte table), each
-// block waiting between stages at most 1 (its input or its output), plus
-// MEMORY_OVERHEAD for the program, its libraries and every thread's model
-// tables (measured: 4.6 MiB on one thread, 9 MiB on 15 with one block).
+// of `threads` workers worker_bytes_per_byte(frame) per raw byte of its
+// block and the tables of the largest of the frame's models, each block
+// waiting between stages at most 1 byte per raw byte (its input or its
+// output), plus MEMORY_OVERHEAD for the program and its libraries
+// (measured: 4.6 MiB on one thread, 9 MiB on 15 with one block). The frame
+// defaults to version 1's.
 inline constexpr std::uint64_t MEMORY_OVERHEAD = 16u << 20;
 unsigned pipeline_tokens(unsigned threads);
-std::uint64_t memory_bound(unsigned threads, std::uint32_t block_size);
+std::uint64_t memory_bound(unsigned threads, std::uint32_t block_size, const frame_params& frame = {});
+
+// A worker's bytes per raw byte: 6 in version 1 (input, transform and the
+// sort's 4-byte suffix array; when decoding, the ari output, the restored
+// block and the inverse transform's 4-byte table); 7 in a sorted frame of
+// several pieces, whose rows are found by a walk over the transform beside
+// the input (its 4-byte table and a byte of scratch).
+std::uint64_t worker_bytes_per_byte(const frame_params& frame);
+// The most any of the frame's models holds in tables while it codes or
+// decodes a block, whatever the block's length (0 in version 1, within
+// MEMORY_OVERHEAD).
+std::uint64_t model_table_bytes(const frame_params& frame);
 
 // Resolves 0 to the number of hardware threads.
 unsigned effective_threads(unsigned threads);
 
 // The most threads, up to effective_threads(threads), whose memory_bound
 // for blocks of `block_size` is within `limit` (0: no limit); at least 1.
-unsigned threads_within(unsigned threads, std::uint32_t block_size, std::uint64_t limit);
+unsigned threads_within(unsigned threads, std::uint32_t block_size, std::uint64_t limit,
+                        const frame_params& frame = {});
 
 // In-memory wrappers, for tests and small data.
 std::vector<std::uint8_t> compress_bytes(std::span<const std::uint8_t> data, const encode_options& options);
