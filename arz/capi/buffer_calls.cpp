@@ -19,8 +19,12 @@ using arz::capi::guarded;
 
 static_assert(ARZ_MIN_LEVEL == arz::MIN_LEVEL && ARZ_MAX_LEVEL == arz::MAX_LEVEL &&
               ARZ_DEFAULT_LEVEL == arz::DEFAULT_LEVEL && ARZ_MAX_BLOCK_SIZE == arz::MAX_BLOCK_SIZE);
-// The bound's room: version 1's frame and its largest block header.
-static_assert(arz::FRAME_HEADER_BYTES + arz::FRAME_END_BYTES <= 512 && arz::MAX_BLOCK_HEADER_BYTES <= 64);
+// The bound's room: the largest frame header (a full table of models, each
+// entry a name and its length, a value count and 4-byte values), the frame
+// end, and the largest block header.
+static_assert(13 + arz::MAX_MODELS * (2 + arz::MAX_FAMILY_NAME + 4 * arz::MAX_MODEL_VALUES) + 4 +
+                      arz::FRAME_END_BYTES <= 4096 &&
+              arz::FRAME_HEADER_BYTES + arz::FRAME_END_BYTES <= 4096 && arz::MAX_BLOCK_HEADER_BYTES <= 64);
 
 // Writes into the caller's buffer. Past its end an encoder's sink counts on,
 // so the caller learns the size needed; a decoder's stops the decode.
@@ -94,7 +98,7 @@ size_t arz_compress_bound(size_t src_size, uint32_t block_size) {
     const size_t blocks = src_size / block_size + (src_size % block_size != 0);
     size_t bound = 0;
     if (__builtin_mul_overflow(blocks, size_t{64}, &bound) || __builtin_add_overflow(bound, src_size, &bound) ||
-        __builtin_add_overflow(bound, size_t{512}, &bound))
+        __builtin_add_overflow(bound, size_t{4096}, &bound))
         return 0;
     return bound;
 }

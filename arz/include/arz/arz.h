@@ -45,17 +45,17 @@ typedef enum arz_status {
 
 #define ARZ_MIN_LEVEL 1
 #define ARZ_MAX_LEVEL 9
-#define ARZ_DEFAULT_LEVEL 6
+#define ARZ_DEFAULT_LEVEL 3
 #define ARZ_MAX_BLOCK_SIZE (1u << 30)
 
 /* The largest frame that n input bytes give in blocks of block_size (at
  * least 1): n, since a block that coding does not shrink is stored, plus
- * 512 bytes a frame and 64 a block. Version 1 of the format needs 45 bytes a
- * frame (header and end) and at most 25 a block header; the rest leaves
- * room for a model table in the frame header and more fields in each block
- * header, which later versions of the format add. */
+ * 4096 bytes a frame and 64 a block. A frame header and end take at most
+ * 2,626 bytes (version 2, with a full table of models; version 1: 45) and
+ * a block header at most 54 (version 1: 25); the rest is room for fields
+ * that later versions of the format may add. */
 #define ARZ_COMPRESS_BOUND(n, block_size) \
-    ((n) + 512u + 64u * (((n) + (block_size) - 1u) / (block_size)))
+    ((n) + 4096u + 64u * (((n) + (block_size) - 1u) / (block_size)))
 
 /* ARZ_COMPRESS_BOUND(src_size, block_size); block_size 0 stands for the
  * smallest block size of any level, so the result fits every level. 0 when
