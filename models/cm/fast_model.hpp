@@ -3,7 +3,8 @@
 // instruction set, with its own mixer operations `Ops`:
 //   lanes: 8 lanes of 32-bit inputs; inputs(x0, ..., x5) the six logits
 //     with the bias and a 0 after them, run_inputs(x0, ..., x3) the four of
-//     run mode with the bias and zeros;
+//     run mode with the bias and zeros, final_inputs(y0, y1) the two
+//     mixers' logits with the bias and zeros;
 //   dot(w, x): the clamped logit sum(w[i] x[i]) >> 16;
 //   learn(w, x, e): w[i] += (x[i] e + 2^15) >> 16, clamped to the weight
 //     range.
@@ -217,7 +218,8 @@ private:
         typename Ops::lanes x;
         std::int32_t* w_run;
         std::int32_t* w_rank;
-        std::array<int, 3> y;
+        int y_run;
+        typename Ops::lanes y;  // the final mixer's inputs
         int p_run, p_rank, p_final;
         std::uint16_t* sse1_at;
         std::uint16_t* sse2_at;
@@ -272,11 +274,11 @@ private:
         if (out.run_mode) {
             out.x = Ops::run_inputs(x0, x1, x2, x3);
             out.w_run = run_mode_weights_[at.bits].data();
-            out.y[0] = Ops::dot(out.w_run, out.x);
-            out.p_run = squash(out.y[0]);
+            out.y_run = Ops::dot(out.w_run, out.x);
+            out.p_run = squash(out.y_run);
             out.p = out.p_run;
             if constexpr (Sse >= 1)
-                out.p = std::clamp((out.p_run + 3 * apm_p(out.sse2_at, out.y[0], &out.sse2_point)) >> 2, 1, 4095);
+                out.p = std::clamp((out.p_run + 3 * apm_p(out.sse2_at, out.y_run, &out.sse2_point)) >> 2, 1, 4095);
             return;
         }
 
@@ -289,10 +291,12 @@ private:
                             ratio_logit(ranks_.sum[child], ranks_.sum[child + 1]));
         out.w_run = run_weights_[state].data();
         out.w_rank = rank_weights_[ranks << 3 | at.bits].data();
-        out.y = {Ops::dot(out.w_run, out.x), Ops::dot(out.w_rank, out.x), BIAS};
-        out.p_run = squash(out.y[0]);
-        out.p_rank = squash(out.y[1]);
-        const int final_logit = mix_dot<3>(final_weights_.data(), out.y.data());
+        out.y_run = Ops::dot(out.w_run, out.x);
+        const int y_rank = Ops::dot(out.w_rank, out.x);
+        out.y = Ops::final_inputs(out.y_run, y_rank);
+        out.p_run = squash(out.y_run);
+        out.p_rank = squash(y_rank);
+        const int final_logit = Ops::dot(final_weights_.data(), out.y);
         out.p_final = squash(final_logit);
         int p = out.p_final;
         if constexpr (Sse >= 1) {
@@ -312,7 +316,7 @@ private:
             if (run_pending_.w) {
                 Ops::learn(run_pending_.w, run_pending_.x, run_pending_.e);
                 Ops::learn(rank_pending_.w, rank_pending_.x, rank_pending_.e);
-                mix_learn<3>(final_weights_.data(), final_pending_y_.data(), final_pending_err_, FINAL_RATE);
+                Ops::learn(final_weights_.data(), final_pending_.x, final_pending_.e);
             }
         }
     }
@@ -331,8 +335,7 @@ private:
         *now.at[4] = counter_moved(now.k[4], target, (now.k[4] & 0xFFFF) < RANK_LIMIT);
         run_pending_ = {now.w_run, now.x, ((bit << 12) - now.p_run) * rate_};
         rank_pending_ = {now.w_rank, now.x, ((bit << 12) - now.p_rank) * rate_};
-        final_pending_y_ = now.y;
-        final_pending_err_ = (bit << 12) - now.p_final;
+        final_pending_ = {final_weights_.data(), now.y, ((bit << 12) - now.p_final) * FINAL_RATE};
         if constexpr (Sse >= 1) apm_update(now.sse1_at, now.sse1_point, bit);
         if constexpr (Sse >= 2) apm_update(now.sse2_at, now.sse2_point, bit);
     }
@@ -359,11 +362,9 @@ private:
     alignas(32) std::array<std::array<std::int32_t, LANES>, RUN_SETS> run_weights_;
     alignas(32) std::array<std::array<std::int32_t, LANES>, RANK_SETS> rank_weights_;
     alignas(32) std::array<std::array<std::int32_t, LANES>, 8> run_mode_weights_;
-    std::array<std::int32_t, 3> final_weights_{32768, 32768, 0};
-    pending run_pending_, rank_pending_, run_mode_pending_;
+    alignas(32) std::array<std::int32_t, LANES> final_weights_{32768, 32768};
+    pending run_pending_, rank_pending_, run_mode_pending_, final_pending_;
     std::array<prediction, 2> predictions_;
-    std::array<int, 3> final_pending_y_{};
-    int final_pending_err_ = 0;
     zeroed_array<std::uint16_t> sse1_;
     std::array<bool, 256> sse1_ready_{};  // rows initialised, by c1
     std::array<std::uint16_t, RUN_SETS * 256 * APM_POINTS> sse2_;
