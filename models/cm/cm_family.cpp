@@ -10,16 +10,18 @@ namespace ari::models {
 
 namespace {
 
-constexpr std::array<parameter, 4> cm_parameters{{
+constexpr std::array<parameter, 5> cm_parameters{{
     {"limit", 1, cm::COUNT_LIMIT_MAX, 8, "the byte-context counters' count limit: their slowest rate is 1/(limit + 1.5)"},
     {"mixer_rate", 1, 64, 4, "the mixers' learning rate"},
     {"sse", 0, 2, 2, "how many SSE stages refine the mixed probability"},
     {"order2", 0, 1, 1, "whether the order-2 counters predict"},
+    {"run_min", 1, 64, 16, "the run length from which each byte starts with a flag: whether it repeats the run"},
 }};
 
-// No bit costs less than log2(4096 / 4095) bits, so n bytes need at least
-// n / 2841 coded bytes: a longer claim cannot be this input's.
-constexpr std::size_t MOST_BYTES_PER_CODED_BYTE = 2841;
+// No decision costs less than log2(4096 / 4095) bits and a byte takes at
+// least one (its flag), so n bytes need at least n / 22710 coded bytes: a
+// longer claim cannot be this input's.
+constexpr std::size_t MOST_BYTES_PER_CODED_BYTE = 22720;
 
 }  // namespace
 
@@ -43,6 +45,7 @@ cm::settings cm_family::settings_of(const values& v) {
     s.mixer_rate = static_cast<int>(v[1]);
     s.sse = static_cast<int>(v[2]);
     s.order2 = v[3] != 0;
+    s.run_min = static_cast<int>(v[4]);
     return s;
 }
 
