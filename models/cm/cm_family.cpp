@@ -15,7 +15,14 @@ constexpr std::array<parameter, 5> cm_parameters{{
     {"mixer_rate", 1, 64, 4, "the mixers' learning rate"},
     {"sse", 0, 2, 2, "how many SSE stages refine the mixed probability"},
     {"order2", 0, 1, 1, "whether the order-2 counters predict"},
-    {"run_min", 1, 64, 16, "the run length from which each byte starts with a flag: whether it repeats the run"},
+    {"run_min", 1, 64, 1, "the run length from which each byte starts with a flag: whether it repeats the run"},
+}};
+
+// normal: the default. fast: no SSE and no order 2, about a fifth less
+// work a byte for 0.8% more output on block-sorted text.
+const std::array<preset, 2> cm_presets{{
+    {"normal", {8, 4, 2, 1, 1}},
+    {"fast", {8, 4, 0, 0, 1}},
 }};
 
 // No decision costs less than log2(4096 / 4095) bits and a byte takes at
@@ -26,18 +33,20 @@ constexpr std::size_t MOST_BYTES_PER_CODED_BYTE = 22720;
 }  // namespace
 
 std::string_view cm_family::about() const {
-    return "Bitwise context mixing for block-sorted data. Each byte is 8 binary decisions, most significant "
-           "first. Block-sorted data is runs of a byte broken by bytes that the nearby text ranks high, so each "
-           "bit is predicted by fast-adapting counters in the partial byte with the previous byte, the byte "
-           "before its run, and the run's length; by a rank model that weighs every byte value by how often "
-           "its move-to-front rank is coded and how often it was seen lately; and by a counter of the lowest "
-           "ranks on each side of the bit. Two small mixers, one with weights chosen by the run state and one "
-           "by the ranks, and a third over them, give a probability that two SSE stages refine; deep in a run "
-           "a smaller model of the same counters takes over. A binary arithmetic coder with 12-bit "
-           "probabilities codes the bits; all arithmetic is integer, so every machine writes the same bits.";
+    return "Bitwise context mixing for block-sorted data. Block-sorted data is runs of a byte broken by bytes "
+           "that the nearby text ranks high, so each byte first codes a flag, whether it repeats the run's byte "
+           "(predicted from that byte, the byte before its run and the run's length), and a byte that does not "
+           "is coded as 8 binary decisions, most significant first, each predicted by fast-adapting counters in "
+           "the partial byte with the previous byte, the byte before its run, and the run's length; by a rank "
+           "model that weighs every byte value by how often its move-to-front rank is coded and how often it was "
+           "seen lately; and by a counter of the lowest ranks on each side of the bit. Two small mixers, one "
+           "with weights chosen by the run state and one by the ranks, and a third over them, give a probability "
+           "that two SSE stages refine. A binary arithmetic coder with 12-bit probabilities codes the decisions; "
+           "all arithmetic is integer, so every machine writes the same bits.";
 }
 
 std::span<const parameter> cm_family::parameters() const { return cm_parameters; }
+std::span<const preset> cm_family::presets() const { return cm_presets; }
 
 cm::settings cm_family::settings_of(const values& v) {
     cm::settings s;

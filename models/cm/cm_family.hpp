@@ -20,6 +20,7 @@ public:
     std::string_view name() const override { return "cm"; }
     std::string_view about() const override;
     std::span<const parameter> parameters() const override;
+    std::span<const preset> presets() const override;
     std::vector<std::uint8_t> encode(std::span<const std::uint8_t> block, const values& v) const override;
     decode_result decode(std::span<const std::uint8_t> coded, std::size_t raw_length, const values& v,
                          std::vector<std::uint8_t>& out) const override;

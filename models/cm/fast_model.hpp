@@ -348,7 +348,7 @@ private:
 
         const int target = bit ? 32767 : -32768;
         for (std::size_t i = 0; i < 4; ++i)
-            if (i != 1 || Order2) *where[i] = counter_moved(k[i], target, (k[i] & 0xFFFF) < FLAG_LIMIT);
+            if (i != 1 || Order2) *where[i] = counter_moved(k[i], target, grows_[k[i] & 0xFFFF]);
         flag_pending_ = {w, x, ((bit << 12) - p_mix) * rate_};
         if constexpr (Sse >= 1) apm_update(sse1_at, sse1_point, bit);
         if constexpr (Sse >= 2) apm_update(sse2_at, sse2_point, bit);

@@ -141,7 +141,7 @@ int reference_model::full_p(int state) {
 
 void reference_model::update_flag(int bit) {
     for (std::size_t i = 0; i < 4; ++i)
-        if (i != 1 || s_.order2) counter_update(flag_counters_[at_[i]], bit, FLAG_LIMIT);
+        if (i != 1 || s_.order2) counter_update(flag_counters_[at_[i]], bit, s_.limit);
     flag_mixer_.learn(run_set_, flag_x_, (bit << 12) - p_run_, s_.mixer_rate);
     if (s_.sse >= 1) apm_update(&flag_sse1_[sse1_row_], sse1_at_, bit);
     if (s_.sse >= 2) apm_update(&flag_sse2_[sse2_row_], sse2_at_, bit);

@@ -55,7 +55,6 @@ inline constexpr int RANK_LIMIT = 255;  // the rank counter's count limit
 inline constexpr std::int32_t FIRST_WEIGHT = 20000;  // each logit's weight at the start
 inline constexpr int FINAL_RATE = 4;
 inline constexpr int FLAG_RUNS = 64;  // the run lengths the flag's contexts tell apart
-inline constexpr int FLAG_LIMIT = 255;  // the flag counters' count limit
 
 // The sizes of the tables, shared with the fast coder.
 inline constexpr std::size_t RUN_COUNTERS = 8 * 256 * 8 + 256;

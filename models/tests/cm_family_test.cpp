@@ -74,8 +74,9 @@ long first_difference(const std::vector<std::uint16_t>& a, const std::vector<std
 void expect_agreement(const bytes& input, const cm::settings& s) {
     const kernel_guard guard;
     const std::vector<std::uint16_t> want = cm::reference_probabilities(input, s);
+    // At least a flag or 8 bits a byte, at most a flag and 8 bits.
     ASSERT_GE(want.size(), input.size());
-    ASSERT_LE(want.size(), input.size() * 8);
+    ASSERT_LE(want.size(), input.size() * 9);
     const bytes want_coded = cm::reference_encode(input, s);
     for (const cm::kernel k : kernels()) {
         SCOPED_TRACE(k == cm::kernel::avx2 ? "avx2" : "portable");
