@@ -423,13 +423,17 @@ void model<Ops, Sse, Order2>::run(std::size_t length, Io& io) {
         for (;;) {
             learn_late();
             const unsigned likely = row.c1 >> (7 - here.bits) & 1;
+            // The child predicted before the bit is coded: the bit itself
+            // where io knows it (encoding), else c1's while c0 agrees.
+            const unsigned guess = Io::sees_bits() ? io.bit(at, here.bits) : likely;
+            const bool guessed = Io::sees_bits() || here.agrees;
             const bool last = here.bits == 7;
             // After the flag said no, a seventh bit that agrees with c1
             // leaves the eighth known.
             const bool forcing = escaped && here.agrees && here.bits == 6;
             place ahead{};
-            if (here.agrees && !last && !forcing) {
-                ahead = child_of(here, row, likely);
+            if (guessed && !last && !(forcing && guess == likely)) {
+                ahead = child_of(here, row, guess);
                 if constexpr (Order2)
                     if (here.bits == 2) __builtin_prefetch(row.row2 + 16 * (2 * ahead.c0 - 15));
                 predict(ahead, row, *next);
@@ -444,7 +448,7 @@ void model<Ops, Sse, Order2>::run(std::size_t length, Io& io) {
                 here.c0 = (here.c0 << 1 | likely) << 1 | (~row.c1 & 1);
                 break;
             }
-            if (!here.agrees || static_cast<unsigned>(bit) != likely) {
+            if (!guessed || static_cast<unsigned>(bit) != guess) {
                 ahead = child_of(here, row, static_cast<unsigned>(bit));
                 predict(ahead, row, *next);
             }
@@ -474,6 +478,8 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> block, const sett
     struct io_type {
         std::span<const std::uint8_t> block;
         binary_encoder coder;
+        static constexpr bool sees_bits() { return true; }
+        unsigned bit(std::size_t at, unsigned k) const { return block[at] >> (7 - k) & 1u; }
         int code(std::size_t at, unsigned k, int p) {
             const int bit = block[at] >> (7 - k) & 1;
             coder.code(bit, p);
@@ -501,6 +507,8 @@ decode_outcome decode(std::span<const std::uint8_t> coded, std::size_t raw_lengt
         std::uint8_t* out;
         binary_decoder coder;
         std::size_t decoded = 0;
+        static constexpr bool sees_bits() { return false; }
+        static unsigned bit(std::size_t, unsigned) { return 0; }
         int code(std::size_t, unsigned, int p) { return coder.code(p); }
         int flag(std::size_t, unsigned, int p) { return coder.code(p); }
         bool byte(std::size_t at, unsigned b) {
@@ -525,6 +533,8 @@ void trace(std::span<const std::uint8_t> block, const settings& s, Sink&& sink) 
     struct io_type {
         std::span<const std::uint8_t> block;
         Sink& sink;
+        static constexpr bool sees_bits() { return true; }
+        unsigned bit(std::size_t at, unsigned k) const { return block[at] >> (7 - k) & 1u; }
         int code(std::size_t at, unsigned k, int p) {
             const int bit = block[at] >> (7 - k) & 1;
             sink(at, bit, p);
