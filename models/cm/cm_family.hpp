@@ -1,5 +1,6 @@
 // The cm family: bitwise context mixing made for block-sorted data, the
-// strong family. Each byte is coded as 8 binary decisions, most
+// strong family. Each byte is coded as a flag, whether it repeats the
+// run's byte, and, when it does not, as 8 binary decisions, most
 // significant first, each predicted by adaptive counters in the contexts
 // that block-sorted data rewards (order 0, 1 and 2, the state of the
 // current run, and the move-to-front ranks of the byte values), their

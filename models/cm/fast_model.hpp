@@ -28,6 +28,7 @@
 // the current bit's update writes, and the mixers learn one step late),
 // and the decoder's processor works on it while the coder decides the
 // bit. When the bit goes the other way, the other child's is made after.
+// The encoder, which knows the bit, makes the right child's ahead always.
 #pragma once
 
 #include <algorithm>

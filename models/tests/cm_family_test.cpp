@@ -34,7 +34,7 @@ struct kernel_guard {
 };
 
 // Runs of every length up to 80, each ended by another byte, then one run
-// long enough for run mode and the longest run bucket.
+// long enough for the longest run bucket.
 bytes runs_of_every_length() {
     bytes out;
     for (int len = 1; len <= 80; ++len) {
