@@ -335,7 +335,8 @@ private:
         const typename Ops::lanes x =
             Ops::flag_inputs(counter_logit(k[0]), Order2 ? counter_logit(k[1]) : 0, counter_logit(k[2]),
                              counter_logit(k[3]), ratio_logit(total - own, own));
-        std::int32_t* const w = flag_weights_[r].data();
+        std::int32_t* const w =
+            flag_weights_[static_cast<std::size_t>(run_bucket(run)) * 8 + std::min<counter>(k[0] & 0xFFFF, 7)].data();
         const int y = Ops::dot(w, x);
         if (flag_pending_.w) Ops::learn(flag_pending_.w, flag_pending_.x, flag_pending_.e);
         const int p_mix = squash(y);
@@ -377,7 +378,7 @@ private:
     std::array<counter, RANK_COUNTERS> rank_counters_;
     alignas(32) std::array<std::array<std::int32_t, LANES>, RUN_SETS> run_weights_;
     alignas(32) std::array<std::array<std::int32_t, LANES>, RANK_SETS> rank_weights_;
-    alignas(32) std::array<std::array<std::int32_t, LANES>, FLAG_RUNS> flag_weights_;
+    alignas(32) std::array<std::array<std::int32_t, LANES>, FLAG_SETS> flag_weights_;
     alignas(32) std::array<std::int32_t, LANES> final_weights_{32768, 32768};
     pending run_pending_, rank_pending_, final_pending_, flag_pending_;
     std::array<prediction, 2> predictions_;

@@ -28,7 +28,7 @@ reference_model::reference_model(const settings& s)
     };
     run_mixer_.weights = first(RUN_SETS, INPUTS);
     rank_mixer_.weights = first(RANK_SETS, INPUTS);
-    flag_mixer_.weights = first(FLAG_RUNS, FLAG_INPUTS);
+    flag_mixer_.weights = first(FLAG_SETS, FLAG_INPUTS);
     final_mixer_.weights = {32768, 32768, 0};
     for (auto* table : {&sse1_, &sse2_, &flag_sse1_, &flag_sse2_})
         for (std::size_t i = 0; i < table->size(); i += APM_POINTS) apm_init(&(*table)[i]);
@@ -76,7 +76,7 @@ int reference_model::flag_p() {
                counter_logit(flag_counters_[at_[3]]),
                ratio_logit(total - own, own),
                BIAS};
-    run_set_ = run;
+    run_set_ = static_cast<std::size_t>(run_bucket(run_)) * 8 + std::min<counter>(flag_counters_[at_[0]] & 0xFFFF, 7);
     y_[0] = flag_mixer_.dot(run_set_, flag_x_);
     p_run_ = squash(y_[0]);
     int p = p_run_;

@@ -27,8 +27,9 @@
 // and one decision then codes it instead of eight. The flag is predicted
 // by counters in the contexts c1; d1 c1; the run's length (to
 // FLAG_RUNS - 1) with c1; the run's length alone; and by the rank model's
-// share of c1 (rank 0): a mixer with weights chosen by the run's length
-// weighs them, SSE in the contexts c1 and the run's length refines that.
+// share of c1 (rank 0): a mixer with weights chosen by the run's bucket
+// and how many updates (to 7) the c1 counter has seen weighs them, SSE in
+// the contexts c1 and the run's length refines that.
 // A byte that is not c1 is coded bit by bit as any other, except that the
 // bit that would make it c1 is known and not coded.
 //
@@ -55,6 +56,7 @@ inline constexpr int RANK_LIMIT = 255;  // the rank counter's count limit
 inline constexpr std::int32_t FIRST_WEIGHT = 20000;  // each logit's weight at the start
 inline constexpr int FINAL_RATE = 4;
 inline constexpr int FLAG_RUNS = 64;  // the run lengths the flag's contexts tell apart
+inline constexpr int FLAG_SETS = 8 * 8;  // the flag mixer's: run bucket, the c1 counter's count
 
 // The sizes of the tables, shared with the fast coder.
 inline constexpr std::size_t RUN_COUNTERS = 8 * 256 * 8 + 256;
