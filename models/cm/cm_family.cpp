@@ -18,8 +18,8 @@ constexpr std::array<parameter, 5> cm_parameters{{
     {"run_min", 1, 64, 1, "the run length from which each byte starts with a flag: whether it repeats the run"},
 }};
 
-// normal: the default. fast: no SSE and no order 2, about a fifth less
-// work a byte for 0.8% more output on block-sorted text.
+// normal: the default. fast: no SSE and no order 2, about 1.5 times as
+// fast for 0.8% more output on block-sorted text.
 const std::array<preset, 2> cm_presets{{
     {"normal", {8, 4, 2, 1, 1}},
     {"fast", {8, 4, 0, 0, 1}},
