@@ -433,6 +433,12 @@ void model<Ops, Sse, Order2>::run(std::size_t length, Io& io) {
             // After the flag said no, a seventh bit that agrees with c1
             // leaves the eighth known.
             const bool forcing = escaped && here.agrees && here.bits == 6;
+            if constexpr (Sse >= 1)
+                if (here.bits < 6) {
+                    // The SSE1 rows two bits on, out of cache as often as not.
+                    const char* rows = reinterpret_cast<const char*>(row.sse1_row + 4 * here.c0 * APM_POINTS);
+                    for (int line = 0; line < 5; ++line) __builtin_prefetch(rows + 64 * line);
+                }
             place ahead{};
             if (guessed && !last && !(forcing && guess == likely)) {
                 ahead = child_of(here, row, guess);
