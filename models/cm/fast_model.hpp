@@ -433,6 +433,12 @@ void model<Ops, Sse, Order2>::run(std::size_t length, Io& io) {
             // After the flag said no, a seventh bit that agrees with c1
             // leaves the eighth known.
             const bool forcing = escaped && here.agrees && here.bits == 6;
+            if constexpr (Order2)
+                if (here.bits == 2) {
+                    // The four order-2 nibble rows two bits on, one line each.
+                    const counter* rows = row.row2 + 16 * (4 * here.c0 - 15);
+                    for (int line = 0; line < 4; ++line) __builtin_prefetch(rows + 16 * line);
+                }
             if constexpr (Sse >= 1)
                 if (here.bits < 6) {
                     // The SSE1 rows two bits on, out of cache as often as not.
@@ -442,8 +448,6 @@ void model<Ops, Sse, Order2>::run(std::size_t length, Io& io) {
             place ahead{};
             if (guessed && !last && !(forcing && guess == likely)) {
                 ahead = child_of(here, row, guess);
-                if constexpr (Order2)
-                    if (here.bits == 2) __builtin_prefetch(row.row2 + 16 * (2 * ahead.c0 - 15));
                 predict(ahead, row, *next);
             }
             const int bit = io.code(at, here.bits, now->p);
