@@ -1,5 +1,6 @@
 // The cm family: bitwise context mixing made for block-sorted data, the
-// strong family. Each byte is coded as 8 binary decisions, most
+// strong family. Each byte is coded as a flag, whether it repeats the
+// run's byte, and, when it does not, as 8 binary decisions, most
 // significant first, each predicted by adaptive counters in the contexts
 // that block-sorted data rewards (order 0, 1 and 2, the state of the
 // current run, and the move-to-front ranks of the byte values), their
@@ -20,6 +21,7 @@ public:
     std::string_view name() const override { return "cm"; }
     std::string_view about() const override;
     std::span<const parameter> parameters() const override;
+    std::span<const preset> presets() const override;
     std::vector<std::uint8_t> encode(std::span<const std::uint8_t> block, const values& v) const override;
     decode_result decode(std::span<const std::uint8_t> coded, std::size_t raw_length, const values& v,
                          std::vector<std::uint8_t>& out) const override;

@@ -16,7 +16,8 @@ namespace {
 struct portable_ops {
     using lanes = std::array<std::int32_t, fast::LANES>;
     static lanes inputs(int x0, int x1, int x2, int x3, int x4, int x5) { return {x0, x1, x2, x3, x4, x5, BIAS, 0}; }
-    static lanes run_inputs(int x0, int x1, int x2, int x3) { return {x0, x1, x2, x3, BIAS, 0, 0, 0}; }
+    static lanes flag_inputs(int x0, int x1, int x2, int x3, int x4) { return {x0, x1, x2, x3, x4, BIAS, 0, 0}; }
+    static lanes final_inputs(int y0, int y1) { return {y0, y1, BIAS, 0, 0, 0, 0, 0}; }
     static int dot(const std::int32_t* w, const lanes& x) {
         std::int64_t sum = 0;
         for (std::size_t i = 0; i < fast::LANES; ++i) sum += std::int64_t{w[i]} * x[i];

@@ -1,5 +1,5 @@
 // The fast form of the model with the binary coder: the same probability
-// at every bit as reference_model (the definition), from state kept up to
+// at every decision as reference_model (the definition), from state kept up to
 // date instead of recomputed, with each block's loop specialised for its
 // settings. The family codes with this form.
 #pragma once
@@ -33,8 +33,8 @@ enum class decode_outcome { ok, truncated, damaged };
 decode_outcome fast_decode(std::span<const std::uint8_t> coded, std::size_t raw_length, const settings& s,
                            std::vector<std::uint8_t>& out);
 
-// The probability of a 1 (1/4096) at every bit of `block` as fast_encode
-// codes it, 8 per byte, most significant first.
+// The probability of a 1 (1/4096) at every decision of `block` (a byte's
+// flag, its bits) as fast_encode codes it, in order.
 std::vector<std::uint16_t> fast_probabilities(std::span<const std::uint8_t> block, const settings& s);
 
 // The cost in bits of each byte of `block` under fast_encode's model.

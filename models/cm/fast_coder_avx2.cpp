@@ -44,7 +44,10 @@ struct avx2_ops {
     static lanes inputs(int x0, int x1, int x2, int x3, int x4, int x5) {
         return _mm256_setr_epi32(x0, x1, x2, x3, x4, x5, BIAS, 0);
     }
-    static lanes run_inputs(int x0, int x1, int x2, int x3) { return _mm256_setr_epi32(x0, x1, x2, x3, BIAS, 0, 0, 0); }
+    static lanes flag_inputs(int x0, int x1, int x2, int x3, int x4) {
+        return _mm256_setr_epi32(x0, x1, x2, x3, x4, BIAS, 0, 0);
+    }
+    static lanes final_inputs(int y0, int y1) { return _mm256_setr_epi32(y0, y1, BIAS, 0, 0, 0, 0, 0); }
     static int dot(const std::int32_t* w, lanes xv) {
         const __m256i wv = _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
         const __m256i even = _mm256_mul_epi32(wv, xv);

@@ -2,8 +2,9 @@
 // file (fast_coder.cpp, fast_coder_avx2.cpp) includes it after choosing its
 // instruction set, with its own mixer operations `Ops`:
 //   lanes: 8 lanes of 32-bit inputs; inputs(x0, ..., x5) the six logits
-//     with the bias and a 0 after them, run_inputs(x0, ..., x3) the four of
-//     run mode with the bias and zeros;
+//     with the bias and a 0 after them, flag_inputs(x0, ..., x4) the
+//     flag's five with the bias and zeros, final_inputs(y0, y1) the two
+//     mixers' logits with the bias and zeros;
 //   dot(w, x): the clamped logit sum(w[i] x[i]) >> 16;
 //   learn(w, x, e): w[i] += (x[i] e + 2^15) >> 16, clamped to the weight
 //     range.
@@ -27,6 +28,7 @@
 // the current bit's update writes, and the mixers learn one step late),
 // and the decoder's processor works on it while the coder decides the
 // bit. When the bit goes the other way, the other child's is made after.
+// The encoder, which knows the bit, makes the right child's ahead always.
 #pragma once
 
 #include <algorithm>
@@ -169,7 +171,8 @@ public:
     explicit model(const settings& s)
         : rate_(s.mixer_rate),
           order2_(Order2 ? ORDER2_ROW << 16 : 0),
-          sse1_(Sse >= 1 ? (std::size_t{1} << 16) * APM_POINTS : 0) {
+          sse1_(Sse >= 1 ? (std::size_t{1} << 16) * APM_POINTS : 0),
+          run_min_(static_cast<std::uint32_t>(s.run_min)) {
         for (std::size_t n = 0; n < grows_.size(); ++n) grows_[n] = n < static_cast<std::size_t>(s.limit);
         order0_.fill(0);
         order1_.fill(0);
@@ -177,13 +180,17 @@ public:
         rank_counters_.fill(0);
         for (auto& w : run_weights_) init_weights(w, INPUTS);
         for (auto& w : rank_weights_) init_weights(w, INPUTS);
-        for (auto& w : run_mode_weights_) init_weights(w, RUN_INPUTS);
+        for (auto& w : flag_weights_) init_weights(w, FLAG_INPUTS);
+        flag_counters_.fill(0);
         for (std::size_t i = 0; i < sse2_.size(); i += APM_POINTS) apm_init(&sse2_[i]);
+        for (std::size_t i = 0; i < flag_sse1_.size(); i += APM_POINTS) apm_init(&flag_sse1_[i]);
+        for (std::size_t i = 0; i < flag_sse2_.size(); i += APM_POINTS) apm_init(&flag_sse2_[i]);
     }
 
-    // Codes `length` bytes: io.code(at, k, p) codes bit k (0 the most
-    // significant) of byte `at` with probability p of a 1 and returns it;
-    // io.byte(at, b) receives each byte and returns whether to go on.
+    // Codes `length` bytes: io.flag(at, c1, p) codes the flag of byte `at`
+    // (whether it is c1) with probability p of a 1 and returns it,
+    // io.code(at, k, p) bit k (0 the most significant); io.byte(at, b)
+    // receives each byte and returns whether to go on.
     template <class Io>
     void run(std::size_t length, Io& io);
 
@@ -201,29 +208,26 @@ private:
     struct byte_rows {
         unsigned c1;
         unsigned rq;
-        bool run_mode;  // of the bits that agree with c1
         counter* row1;
         counter* row2;
         counter* run_row;
         std::uint16_t* sse1_row;
     };
 
-    // One bit's prediction and what its update needs (in run mode, the
-    // fields of the rank counter, the rank mixer, the final mixer and
-    // SSE1 are unused).
+    // One bit's prediction and what its update needs.
     struct prediction {
         counter* at[5];
         counter k[5];
         typename Ops::lanes x;
         std::int32_t* w_run;
         std::int32_t* w_rank;
-        std::array<int, 3> y;
+        int y_run;
+        typename Ops::lanes y;  // the final mixer's inputs
         int p_run, p_rank, p_final;
         std::uint16_t* sse1_at;
         std::uint16_t* sse2_at;
         int sse1_point, sse2_point;
         int p;
-        bool run_mode;
     };
 
     // A mixer's update, held back one step.
@@ -268,18 +272,6 @@ private:
         const int x0 = counter_logit(out.k[0]), x1 = counter_logit(out.k[1]);
         const int x2 = Order2 ? counter_logit(out.k[2]) : 0, x3 = counter_logit(out.k[3]);
         out.sse2_at = &sse2_[(state << 8 | c0) * APM_POINTS];
-        out.run_mode = at.agrees && row.run_mode;
-        if (out.run_mode) {
-            out.x = Ops::run_inputs(x0, x1, x2, x3);
-            out.w_run = run_mode_weights_[at.bits].data();
-            out.y[0] = Ops::dot(out.w_run, out.x);
-            out.p_run = squash(out.y[0]);
-            out.p = out.p_run;
-            if constexpr (Sse >= 1)
-                out.p = std::clamp((out.p_run + 3 * apm_p(out.sse2_at, out.y[0], &out.sse2_point)) >> 2, 1, 4095);
-            return;
-        }
-
         const std::size_t child = 2 * std::size_t{c0};
         const unsigned ranks = RANK_BUCKET_OF[ranks_.least[child]] * unsigned{RANK_BUCKETS} +
                                RANK_BUCKET_OF[ranks_.least[child + 1]];
@@ -289,10 +281,12 @@ private:
                             ratio_logit(ranks_.sum[child], ranks_.sum[child + 1]));
         out.w_run = run_weights_[state].data();
         out.w_rank = rank_weights_[ranks << 3 | at.bits].data();
-        out.y = {Ops::dot(out.w_run, out.x), Ops::dot(out.w_rank, out.x), BIAS};
-        out.p_run = squash(out.y[0]);
-        out.p_rank = squash(out.y[1]);
-        const int final_logit = mix_dot<3>(final_weights_.data(), out.y.data());
+        out.y_run = Ops::dot(out.w_run, out.x);
+        const int y_rank = Ops::dot(out.w_rank, out.x);
+        out.y = Ops::final_inputs(out.y_run, y_rank);
+        out.p_run = squash(out.y_run);
+        out.p_rank = squash(y_rank);
+        const int final_logit = Ops::dot(final_weights_.data(), out.y);
         out.p_final = squash(final_logit);
         int p = out.p_final;
         if constexpr (Sse >= 1) {
@@ -303,17 +297,13 @@ private:
         out.p = std::clamp(p, 1, 4095);
     }
 
-    // The held-back updates of the mixers that `now` used, which must
-    // precede the next prediction.
-    [[gnu::always_inline]] void learn_late(const prediction& now) {
-        if (now.run_mode) {
-            if (run_mode_pending_.w) Ops::learn(run_mode_pending_.w, run_mode_pending_.x, run_mode_pending_.e);
-        } else {
-            if (run_pending_.w) {
-                Ops::learn(run_pending_.w, run_pending_.x, run_pending_.e);
-                Ops::learn(rank_pending_.w, rank_pending_.x, rank_pending_.e);
-                mix_learn<3>(final_weights_.data(), final_pending_y_.data(), final_pending_err_, FINAL_RATE);
-            }
+    // The held-back updates of the mixers, which must precede the next
+    // prediction.
+    [[gnu::always_inline]] void learn_late() {
+        if (run_pending_.w) {
+            Ops::learn(run_pending_.w, run_pending_.x, run_pending_.e);
+            Ops::learn(rank_pending_.w, rank_pending_.x, rank_pending_.e);
+            Ops::learn(final_weights_.data(), final_pending_.x, final_pending_.e);
         }
     }
 
@@ -323,18 +313,48 @@ private:
         *now.at[1] = counter_moved(now.k[1], target, grows_[now.k[1] & 0xFFFF]);
         if constexpr (Order2) *now.at[2] = counter_moved(now.k[2], target, grows_[now.k[2] & 0xFFFF]);
         *now.at[3] = counter_moved(now.k[3], target, grows_[now.k[3] & 0xFFFF]);
-        if (now.run_mode) {
-            run_mode_pending_ = {now.w_run, now.x, ((bit << 12) - now.p_run) * rate_};
-            if constexpr (Sse >= 1) apm_update(now.sse2_at, now.sse2_point, bit);
-            return;
-        }
         *now.at[4] = counter_moved(now.k[4], target, (now.k[4] & 0xFFFF) < RANK_LIMIT);
         run_pending_ = {now.w_run, now.x, ((bit << 12) - now.p_run) * rate_};
         rank_pending_ = {now.w_rank, now.x, ((bit << 12) - now.p_rank) * rate_};
-        final_pending_y_ = now.y;
-        final_pending_err_ = (bit << 12) - now.p_final;
+        final_pending_ = {final_weights_.data(), now.y, ((bit << 12) - now.p_final) * FINAL_RATE};
         if constexpr (Sse >= 1) apm_update(now.sse1_at, now.sse1_point, bit);
         if constexpr (Sse >= 2) apm_update(now.sse2_at, now.sse2_point, bit);
+    }
+
+    // Codes the flag of byte `at`, whether it is c1 (see reference_model),
+    // and returns it.
+    template <class Io>
+    [[gnu::always_inline]] int code_flag(std::size_t at, unsigned c1, unsigned d1, std::uint32_t run, Io& io) {
+        const std::size_t r = std::min<std::uint32_t>(run, FLAG_RUNS - 1);
+        counter* const where[4] = {&flag_counters_[c1], &flag_counters_[FLAG_BY_C2 + (d1 << 8 | c1)],
+                                   &flag_counters_[FLAG_BY_RUN_C1 + (r << 8 | c1)], &flag_counters_[FLAG_BY_RUN + r]};
+        const counter k[4] = {*where[0], *where[1], *where[2], *where[3]};
+        // c1 holds rank 0, and the root's sum is its children's.
+        const std::uint32_t own = ranks_.sum[256 + c1];
+        const std::uint64_t total = std::uint64_t{ranks_.sum[2]} + ranks_.sum[3];
+        const typename Ops::lanes x =
+            Ops::flag_inputs(counter_logit(k[0]), Order2 ? counter_logit(k[1]) : 0, counter_logit(k[2]),
+                             counter_logit(k[3]), ratio_logit(total - own, own));
+        std::int32_t* const w =
+            flag_weights_[static_cast<std::size_t>(run_bucket(run)) * 8 + std::min<counter>(k[0] & 0xFFFF, 7)].data();
+        const int y = Ops::dot(w, x);
+        if (flag_pending_.w) Ops::learn(flag_pending_.w, flag_pending_.x, flag_pending_.e);
+        const int p_mix = squash(y);
+        int p = p_mix;
+        std::uint16_t* const sse1_at = &flag_sse1_[c1 * APM_POINTS];
+        std::uint16_t* const sse2_at = &flag_sse2_[r * APM_POINTS];
+        int sse1_point = 0, sse2_point = 0;
+        if constexpr (Sse >= 1) p = (p + 3 * apm_p(sse1_at, y, &sse1_point)) >> 2;
+        if constexpr (Sse >= 2) p = (p + apm_p(sse2_at, y, &sse2_point)) >> 1;
+        const int bit = io.flag(at, c1, std::clamp(p, 1, 4095));
+
+        const int target = bit ? 32767 : -32768;
+        for (std::size_t i = 0; i < 4; ++i)
+            if (i != 1 || Order2) *where[i] = counter_moved(k[i], target, grows_[k[i] & 0xFFFF]);
+        flag_pending_ = {w, x, ((bit << 12) - p_mix) * rate_};
+        if constexpr (Sse >= 1) apm_update(sse1_at, sse1_point, bit);
+        if constexpr (Sse >= 2) apm_update(sse2_at, sse2_point, bit);
+        return bit;
     }
 
     [[gnu::noinline]] void init_sse1_rows(std::uint16_t* rows, unsigned c1) {
@@ -358,15 +378,17 @@ private:
     std::array<counter, RANK_COUNTERS> rank_counters_;
     alignas(32) std::array<std::array<std::int32_t, LANES>, RUN_SETS> run_weights_;
     alignas(32) std::array<std::array<std::int32_t, LANES>, RANK_SETS> rank_weights_;
-    alignas(32) std::array<std::array<std::int32_t, LANES>, 8> run_mode_weights_;
-    std::array<std::int32_t, 3> final_weights_{32768, 32768, 0};
-    pending run_pending_, rank_pending_, run_mode_pending_;
+    alignas(32) std::array<std::array<std::int32_t, LANES>, FLAG_SETS> flag_weights_;
+    alignas(32) std::array<std::int32_t, LANES> final_weights_{32768, 32768};
+    pending run_pending_, rank_pending_, final_pending_, flag_pending_;
     std::array<prediction, 2> predictions_;
-    std::array<int, 3> final_pending_y_{};
-    int final_pending_err_ = 0;
     zeroed_array<std::uint16_t> sse1_;
     std::array<bool, 256> sse1_ready_{};  // rows initialised, by c1
     std::array<std::uint16_t, RUN_SETS * 256 * APM_POINTS> sse2_;
+    std::array<counter, FLAG_COUNTERS> flag_counters_;
+    std::array<std::uint16_t, 256 * APM_POINTS> flag_sse1_;
+    std::array<std::uint16_t, FLAG_RUNS * APM_POINTS> flag_sse2_;
+    const std::uint32_t run_min_;
 };
 
 template <class Ops, int Sse, bool Order2>
@@ -375,10 +397,16 @@ void model<Ops, Sse, Order2>::run(std::size_t length, Io& io) {
     unsigned c1 = 0, d1 = 0;
     std::uint32_t run = 0;
     for (std::size_t at = 0; at < length; ++at) {
+        const bool escaped = run >= run_min_;
+        if (escaped && code_flag(at, c1, d1, run, io)) {
+            ranks_.code(c1);
+            ++run;
+            if (!io.byte(at, c1)) return;
+            continue;
+        }
         byte_rows row;
         row.c1 = c1;
         row.rq = static_cast<unsigned>(run_bucket(run));
-        row.run_mode = run >= RUN_MODE_MIN;
         row.row1 = &order1_[std::size_t{c1} << 8];
         row.row2 = Order2 ? order2_.data() + (d1 << 8 | c1) * ORDER2_ROW : nullptr;
         if constexpr (Order2) __builtin_prefetch(row.row2);
@@ -395,14 +423,31 @@ void model<Ops, Sse, Order2>::run(std::size_t length, Io& io) {
         prediction* next = &predictions_[1];
         predict(here, row, *now);
         for (;;) {
-            learn_late(*now);
+            learn_late();
             const unsigned likely = row.c1 >> (7 - here.bits) & 1;
+            // The child predicted before the bit is coded: the bit itself
+            // where io knows it (encoding), else c1's while c0 agrees.
+            const unsigned guess = Io::sees_bits() ? io.bit(at, here.bits) : likely;
+            const bool guessed = Io::sees_bits() || here.agrees;
             const bool last = here.bits == 7;
+            // After the flag said no, a seventh bit that agrees with c1
+            // leaves the eighth known.
+            const bool forcing = escaped && here.agrees && here.bits == 6;
+            if constexpr (Order2)
+                if (here.bits == 2) {
+                    // The four order-2 nibble rows two bits on, one line each.
+                    const counter* rows = row.row2 + 16 * (4 * here.c0 - 15);
+                    for (int line = 0; line < 4; ++line) __builtin_prefetch(rows + 16 * line);
+                }
+            if constexpr (Sse >= 1)
+                if (here.bits < 6) {
+                    // The SSE1 rows two bits on, out of cache as often as not.
+                    const char* rows = reinterpret_cast<const char*>(row.sse1_row + 4 * here.c0 * APM_POINTS);
+                    for (int line = 0; line < 5; ++line) __builtin_prefetch(rows + 64 * line);
+                }
             place ahead{};
-            if (here.agrees && !last) {
-                ahead = child_of(here, row, likely);
-                if constexpr (Order2)
-                    if (here.bits == 2) __builtin_prefetch(row.row2 + 16 * (2 * ahead.c0 - 15));
+            if (guessed && !last && !(forcing && guess == likely)) {
+                ahead = child_of(here, row, guess);
                 predict(ahead, row, *next);
             }
             const int bit = io.code(at, here.bits, now->p);
@@ -411,7 +456,11 @@ void model<Ops, Sse, Order2>::run(std::size_t length, Io& io) {
                 here.c0 = here.c0 << 1 | static_cast<unsigned>(bit);
                 break;
             }
-            if (!here.agrees || static_cast<unsigned>(bit) != likely) {
+            if (forcing && static_cast<unsigned>(bit) == likely) {
+                here.c0 = (here.c0 << 1 | likely) << 1 | (~row.c1 & 1);
+                break;
+            }
+            if (!guessed || static_cast<unsigned>(bit) != guess) {
                 ahead = child_of(here, row, static_cast<unsigned>(bit));
                 predict(ahead, row, *next);
             }
@@ -441,8 +490,15 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> block, const sett
     struct io_type {
         std::span<const std::uint8_t> block;
         binary_encoder coder;
+        static constexpr bool sees_bits() { return true; }
+        unsigned bit(std::size_t at, unsigned k) const { return block[at] >> (7 - k) & 1u; }
         int code(std::size_t at, unsigned k, int p) {
             const int bit = block[at] >> (7 - k) & 1;
+            coder.code(bit, p);
+            return bit;
+        }
+        int flag(std::size_t at, unsigned c1, int p) {
+            const int bit = block[at] == c1;
             coder.code(bit, p);
             return bit;
         }
@@ -463,7 +519,10 @@ decode_outcome decode(std::span<const std::uint8_t> coded, std::size_t raw_lengt
         std::uint8_t* out;
         binary_decoder coder;
         std::size_t decoded = 0;
+        static constexpr bool sees_bits() { return false; }
+        static unsigned bit(std::size_t, unsigned) { return 0; }
         int code(std::size_t, unsigned, int p) { return coder.code(p); }
+        int flag(std::size_t, unsigned, int p) { return coder.code(p); }
         bool byte(std::size_t at, unsigned b) {
             out[at] = static_cast<std::uint8_t>(b);
             decoded = at + 1;
@@ -486,8 +545,15 @@ void trace(std::span<const std::uint8_t> block, const settings& s, Sink&& sink) 
     struct io_type {
         std::span<const std::uint8_t> block;
         Sink& sink;
+        static constexpr bool sees_bits() { return true; }
+        unsigned bit(std::size_t at, unsigned k) const { return block[at] >> (7 - k) & 1u; }
         int code(std::size_t at, unsigned k, int p) {
             const int bit = block[at] >> (7 - k) & 1;
+            sink(at, bit, p);
+            return bit;
+        }
+        int flag(std::size_t at, unsigned c1, int p) {
+            const int bit = block[at] == c1;
             sink(at, bit, p);
             return bit;
         }

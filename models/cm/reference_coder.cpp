@@ -5,16 +5,25 @@
 
 namespace ari::models::cm {
 
+namespace {
+
+// The next decision for `byte`: its flag or its next bit.
+int decision(const reference_model& m, int byte) {
+    return m.at_flag() ? byte == m.c1() : byte >> (7 - m.bits()) & 1;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> reference_encode(std::span<const std::uint8_t> block, const settings& s) {
     std::vector<std::uint8_t> out;
     if (block.empty()) return out;
     const auto model = std::make_unique<reference_model>(s);
     binary_encoder coder(out);
     for (const std::uint8_t byte : block)
-        for (int i = 7; i >= 0; --i) {
-            const int bit = byte >> i & 1;
+        for (bool done = false; !done;) {
+            const int bit = decision(*model, byte);
             coder.code(bit, model->p());
-            model->update(bit);
+            done = model->update(bit);
         }
     coder.finish();
     return out;
@@ -27,13 +36,9 @@ bool reference_decode(std::span<const std::uint8_t> coded, std::size_t raw_lengt
     const auto model = std::make_unique<reference_model>(s);
     binary_decoder coder(coded);
     for (std::uint8_t& byte : out) {
-        int c = 0;
-        for (int i = 0; i < 8; ++i) {
-            const int bit = coder.code(model->p());
-            model->update(bit);
-            c = c << 1 | bit;
+        while (!model->update(coder.code(model->p()))) {
         }
-        byte = static_cast<std::uint8_t>(c);
+        byte = static_cast<std::uint8_t>(model->last_byte());
         if (coder.overrun()) return false;
     }
     return coder.ended_cleanly();
@@ -44,9 +49,10 @@ std::vector<std::uint16_t> reference_probabilities(std::span<const std::uint8_t>
     out.reserve(block.size() * 8);
     const auto model = std::make_unique<reference_model>(s);
     for (const std::uint8_t byte : block)
-        for (int i = 7; i >= 0; --i) {
+        for (bool done = false; !done;) {
+            const int bit = decision(*model, byte);
             out.push_back(static_cast<std::uint16_t>(model->p()));
-            model->update(byte >> i & 1);
+            done = model->update(bit);
         }
     return out;
 }

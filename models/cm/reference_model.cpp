@@ -12,7 +12,10 @@ reference_model::reference_model(const settings& s)
       run_counters_(RUN_COUNTERS),
       rank_counters_(RANK_COUNTERS),
       sse1_(std::size_t{1 << 16} * APM_POINTS),
-      sse2_(std::size_t{RUN_SETS} * 256 * APM_POINTS) {
+      sse2_(std::size_t{RUN_SETS} * 256 * APM_POINTS),
+      flag_counters_(FLAG_COUNTERS),
+      flag_sse1_(std::size_t{256} * APM_POINTS),
+      flag_sse2_(std::size_t{FLAG_RUNS} * APM_POINTS) {
     for (std::size_t i = 0; i < 256; ++i) rank_[i] = static_cast<int>(i);
     rank_count_.fill(1);
     value_count_.fill(1);
@@ -25,18 +28,23 @@ reference_model::reference_model(const settings& s)
     };
     run_mixer_.weights = first(RUN_SETS, INPUTS);
     rank_mixer_.weights = first(RANK_SETS, INPUTS);
-    run_mode_mixer_.weights = first(8, RUN_INPUTS);
+    flag_mixer_.weights = first(FLAG_SETS, FLAG_INPUTS);
     final_mixer_.weights = {32768, 32768, 0};
-    for (std::size_t i = 0; i < sse1_.size(); i += APM_POINTS) apm_init(&sse1_[i]);
-    for (std::size_t i = 0; i < sse2_.size(); i += APM_POINTS) apm_init(&sse2_[i]);
+    for (auto* table : {&sse1_, &sse2_, &flag_sse1_, &flag_sse2_})
+        for (std::size_t i = 0; i < table->size(); i += APM_POINTS) apm_init(&(*table)[i]);
+}
+
+std::uint32_t reference_model::weight_of(int v) const {
+    const auto at = static_cast<std::size_t>(v);
+    return rank_count_[static_cast<std::size_t>(rank_[at])] * value_count_[at];
 }
 
 int reference_model::p() {
+    if (flag_next_) return flag_p();
     // The run state: 0 once c0 differs from c1's first bits, else 1 + the
     // run's bucket.
     const bool agrees = (c1_ | 256) >> (8 - bits_) == c0_;
     const int state = agrees ? run_bucket(run_) + 1 : 0;
-    run_mode_ = agrees && run_ >= RUN_MODE_MIN;
 
     const int rq = run_bucket(run_);
     at_[0] = static_cast<std::size_t>(c0_);
@@ -49,16 +57,38 @@ int reference_model::p() {
     x_[2] = s_.order2 ? counter_logit(order2_[at_[2]]) : 0;
     x_[3] = counter_logit(run_counters_[at_[3]]);
     sse2_row_ = static_cast<std::size_t>(state << 8 | c0_) * APM_POINTS;
-    return run_mode_ ? run_mode_p(state) : full_p(state);
+    return full_p(state);
 }
 
-int reference_model::run_mode_p(int) {
-    run_x_ = {x_[0], x_[1], x_[2], x_[3], BIAS};
-    run_set_ = static_cast<std::size_t>(bits_);
-    y_[0] = run_mode_mixer_.dot(run_set_, run_x_);
+int reference_model::flag_p() {
+    const auto run = static_cast<std::size_t>(std::min<std::uint32_t>(run_, FLAG_RUNS - 1));
+    const auto c1 = static_cast<std::size_t>(c1_);
+    at_[0] = c1;
+    at_[1] = FLAG_BY_C2 + (static_cast<std::size_t>(d1_) << 8 | c1);
+    at_[2] = FLAG_BY_RUN_C1 + (run << 8 | c1);
+    at_[3] = FLAG_BY_RUN + run;
+    std::uint64_t total = 0;
+    for (int v = 0; v < 256; ++v) total += weight_of(v);
+    const std::uint32_t own = weight_of(c1_);
+    flag_x_ = {counter_logit(flag_counters_[at_[0]]),
+               s_.order2 ? counter_logit(flag_counters_[at_[1]]) : 0,
+               counter_logit(flag_counters_[at_[2]]),
+               counter_logit(flag_counters_[at_[3]]),
+               ratio_logit(total - own, own),
+               BIAS};
+    run_set_ = static_cast<std::size_t>(run_bucket(run_)) * 8 + std::min<counter>(flag_counters_[at_[0]] & 0xFFFF, 7);
+    y_[0] = flag_mixer_.dot(run_set_, flag_x_);
     p_run_ = squash(y_[0]);
-    if (s_.sse == 0) return p_run_;
-    return std::clamp((p_run_ + 3 * apm_p(&sse2_[sse2_row_], y_[0], &sse2_at_)) >> 2, 1, 4095);
+    int p = p_run_;
+    if (s_.sse >= 1) {
+        sse1_row_ = c1 * APM_POINTS;
+        p = (p + 3 * apm_p(&flag_sse1_[sse1_row_], y_[0], &sse1_at_)) >> 2;
+    }
+    if (s_.sse >= 2) {
+        sse2_row_ = run * APM_POINTS;
+        p = (p + apm_p(&flag_sse2_[sse2_row_], y_[0], &sse2_at_)) >> 1;
+    }
+    return std::clamp(p, 1, 4095);
 }
 
 int reference_model::full_p(int state) {
@@ -74,7 +104,7 @@ int reference_model::full_p(int state) {
     std::uint32_t sum0 = 0, sum1 = 0;
     for (int v = low; v < high; ++v) {
         const int r = rank_[static_cast<std::size_t>(v)];
-        const std::uint32_t count = rank_count_[static_cast<std::size_t>(r)] * value_count_[static_cast<std::size_t>(v)];
+        const std::uint32_t count = weight_of(v);
         if (v < mid) {
             least0 = std::min(least0, r);
             sum0 += count;
@@ -109,32 +139,51 @@ int reference_model::full_p(int state) {
     return std::clamp(p, 1, 4095);
 }
 
-void reference_model::update(int bit) {
+void reference_model::update_flag(int bit) {
+    for (std::size_t i = 0; i < 4; ++i)
+        if (i != 1 || s_.order2) counter_update(flag_counters_[at_[i]], bit, s_.limit);
+    flag_mixer_.learn(run_set_, flag_x_, (bit << 12) - p_run_, s_.mixer_rate);
+    if (s_.sse >= 1) apm_update(&flag_sse1_[sse1_row_], sse1_at_, bit);
+    if (s_.sse >= 2) apm_update(&flag_sse2_[sse2_row_], sse2_at_, bit);
+    flag_next_ = false;
+    escaped_ = !bit;
+}
+
+bool reference_model::update(int bit) {
+    if (flag_next_) {
+        update_flag(bit);
+        if (bit) end_byte(c1_);
+        return bit;
+    }
     counter_update(order0_[at_[0]], bit, s_.limit);
     counter_update(order1_[at_[1]], bit, s_.limit);
     if (s_.order2) counter_update(order2_[at_[2]], bit, s_.limit);
     counter_update(run_counters_[at_[3]], bit, s_.limit);
-    if (run_mode_) {
-        run_mode_mixer_.learn(run_set_, run_x_, (bit << 12) - p_run_, s_.mixer_rate);
-        if (s_.sse >= 1) apm_update(&sse2_[sse2_row_], sse2_at_, bit);
-    } else {
-        counter_update(rank_counters_[at_[4]], bit, RANK_LIMIT);
-        run_mixer_.learn(run_set_, x_, (bit << 12) - p_run_, s_.mixer_rate);
-        rank_mixer_.learn(rank_set_, x_, (bit << 12) - p_rank_, s_.mixer_rate);
-        final_mixer_.learn(0, y_, (bit << 12) - p_final_, FINAL_RATE);
-        if (s_.sse >= 1) apm_update(&sse1_[sse1_row_], sse1_at_, bit);
-        if (s_.sse >= 2) apm_update(&sse2_[sse2_row_], sse2_at_, bit);
-    }
+    counter_update(rank_counters_[at_[4]], bit, RANK_LIMIT);
+    run_mixer_.learn(run_set_, x_, (bit << 12) - p_run_, s_.mixer_rate);
+    rank_mixer_.learn(rank_set_, x_, (bit << 12) - p_rank_, s_.mixer_rate);
+    final_mixer_.learn(0, y_, (bit << 12) - p_final_, FINAL_RATE);
+    if (s_.sse >= 1) apm_update(&sse1_[sse1_row_], sse1_at_, bit);
+    if (s_.sse >= 2) apm_update(&sse2_[sse2_row_], sse2_at_, bit);
 
     c0_ = c0_ << 1 | bit;
-    if (++bits_ == 8) {
-        end_byte(c0_ & 255);
-        c0_ = 1;
-        bits_ = 0;
+    ++bits_;
+    // After the flag said no, the last bit of a byte that agrees with c1
+    // so far is the other one.
+    if (bits_ == 7 && escaped_ && c0_ == (c1_ | 256) >> 1) {
+        c0_ = c0_ << 1 | (~c1_ & 1);
+        ++bits_;
     }
+    if (bits_ < 8) return false;
+    end_byte(c0_ & 255);
+    return true;
 }
 
 void reference_model::end_byte(int b) {
+    last_byte_ = b;
+    c0_ = 1;
+    bits_ = 0;
+    escaped_ = false;
     const int r = rank_[static_cast<std::size_t>(b)];
     rank_count_[static_cast<std::size_t>(r)] += RANK_STEP;
     rank_total_ += RANK_STEP;
@@ -158,6 +207,7 @@ void reference_model::end_byte(int b) {
         c1_ = b;
         run_ = 1;
     }
+    flag_next_ = run_ >= static_cast<std::uint32_t>(s_.run_min);
 }
 
 }  // namespace ari::models::cm

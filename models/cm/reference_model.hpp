@@ -22,11 +22,16 @@
 // the least ranks and the bit's position; a third mixes their outputs.
 // SSE refines that in the contexts c1 c0 and run state c0.
 //
-// Deep in a run (RUN_MODE_MIN bytes or more, c0 still agreeing with c1),
-// where nearly every bit follows c1, a smaller model predicts: the four
-// byte-context counters and a bias, mixed by weights chosen by the bit's
-// position, refined by the run-state SSE. It costs a third of the full one
-// and codes those bits within a fraction of a percent as well.
+// Once the run of c1's is settings::run_min bytes long, each byte starts
+// with a flag: whether it is c1 again. Deep in a run nearly every byte is,
+// and one decision then codes it instead of eight. The flag is predicted
+// by counters in the contexts c1; d1 c1; the run's length (to
+// FLAG_RUNS - 1) with c1; the run's length alone; and by the rank model's
+// share of c1 (rank 0): a mixer with weights chosen by the run's bucket
+// and how many updates (to 7) the c1 counter has seen weighs them, SSE in
+// the contexts c1 and the run's length refines that.
+// A byte that is not c1 is coded bit by bit as any other, except that the
+// bit that would make it c1 is known and not coded.
 //
 // Every mixer learns one step late: a step's weights are those before the
 // update from its previous prediction, which is applied after this one.
@@ -45,18 +50,25 @@
 namespace ari::models::cm {
 
 inline constexpr std::size_t INPUTS = 7;  // six logits and the bias
-inline constexpr std::size_t RUN_INPUTS = 5;  // in run mode: four logits and the bias
+inline constexpr std::size_t FLAG_INPUTS = 6;  // five logits and the bias
 inline constexpr int BIAS = 256;
 inline constexpr int RANK_LIMIT = 255;  // the rank counter's count limit
 inline constexpr std::int32_t FIRST_WEIGHT = 20000;  // each logit's weight at the start
 inline constexpr int FINAL_RATE = 4;
-inline constexpr std::uint32_t RUN_MODE_MIN = 16;
+inline constexpr int FLAG_RUNS = 64;  // the run lengths the flag's contexts tell apart
+inline constexpr int FLAG_SETS = 8 * 8;  // the flag mixer's: run bucket, the c1 counter's count
 
 // The sizes of the tables, shared with the fast coder.
 inline constexpr std::size_t RUN_COUNTERS = 8 * 256 * 8 + 256;
 inline constexpr std::size_t RANK_COUNTERS = RANK_BUCKETS * RANK_BUCKETS * 8 * 8;
 inline constexpr int RUN_SETS = 9;
 inline constexpr int RANK_SETS = RANK_BUCKETS * RANK_BUCKETS * 8;
+// The flag counters' table: by c1, then d1 c1, then the run's length and
+// c1, then the run's length.
+inline constexpr std::size_t FLAG_BY_C2 = 256;
+inline constexpr std::size_t FLAG_BY_RUN_C1 = FLAG_BY_C2 + 65536;
+inline constexpr std::size_t FLAG_BY_RUN = FLAG_BY_RUN_C1 + FLAG_RUNS * 256;
+inline constexpr std::size_t FLAG_COUNTERS = FLAG_BY_RUN + FLAG_RUNS;
 
 // A mixer's weights with its update held back one step.
 template <std::size_t N>
@@ -79,18 +91,30 @@ struct late_mixer {
     }
 };
 
+// A byte is coded as a flag (when the run is long enough) and then bits,
+// most significant first, unless the flag says it is c1 or the bit is
+// known.
 class reference_model {
 public:
     explicit reference_model(const settings& s);
-    // The probability that the next bit is a 1, in 1/4096 (1..4095).
+    // Whether the next decision is the flag: 1 when the byte is c1().
+    bool at_flag() const { return flag_next_; }
+    int c1() const { return c1_; }
+    // The bits of the byte decided so far (when not at the flag).
+    int bits() const { return bits_; }
+    // The probability that the next decision is a 1, in 1/4096 (1..4095).
     int p();
-    // Requires p() called since the last update.
-    void update(int bit);
+    // Requires p() called since the last update. True when that decision
+    // completed a byte, which last_byte() then gives.
+    bool update(int bit);
+    int last_byte() const { return last_byte_; }
 
 private:
+    int flag_p();
     int full_p(int state);
-    int run_mode_p(int state);
+    void update_flag(int bit);
     void end_byte(int b);
+    std::uint32_t weight_of(int v) const;
 
     settings s_;
     // The byte history.
@@ -105,18 +129,23 @@ private:
     std::array<std::uint32_t, 256> value_count_{};  // 1 + the value's count in the window
     std::array<std::uint8_t, VALUE_WINDOW> recent_{};
     std::size_t coded_ = 0;
+    bool flag_next_ = false;
+    bool escaped_ = false;  // the flag said this byte is not c1
+    int last_byte_ = 0;
 
     std::vector<counter> order0_, order1_, order2_, run_counters_, rank_counters_;
     late_mixer<INPUTS> run_mixer_, rank_mixer_;
     late_mixer<3> final_mixer_;
-    late_mixer<RUN_INPUTS> run_mode_mixer_;
     std::vector<std::uint16_t> sse1_, sse2_;
+    // The flag's.
+    std::vector<counter> flag_counters_;  // by c1, d1 c1, run c1, run
+    late_mixer<FLAG_INPUTS> flag_mixer_;
+    std::vector<std::uint16_t> flag_sse1_, flag_sse2_;
 
     // What p() computed, for update().
-    bool run_mode_ = false;
-    std::array<std::size_t, 5> at_{};  // the counters: order 0, 1, 2, run, rank
+    std::array<std::size_t, 5> at_{};  // the counters: order 0, 1, 2, run, rank (flag: c1, d1 c1, run c1, run)
     std::array<int, INPUTS> x_{};
-    std::array<int, RUN_INPUTS> run_x_{};
+    std::array<int, FLAG_INPUTS> flag_x_{};
     std::size_t run_set_ = 0, rank_set_ = 0;
     std::array<int, 3> y_{};
     int p_run_ = 0, p_rank_ = 0, p_final_ = 0;
@@ -130,8 +159,8 @@ std::vector<std::uint8_t> reference_encode(std::span<const std::uint8_t> block, 
 // False when `coded` is not what reference_encode wrote for raw_length bytes.
 bool reference_decode(std::span<const std::uint8_t> coded, std::size_t raw_length, const settings& s,
                       std::vector<std::uint8_t>& out);
-// The probability of a 1 (1/4096) at every bit of `block`, 8 per byte,
-// most significant first.
+// The probability of a 1 (1/4096) at every decision of `block`, in the
+// order they are coded.
 std::vector<std::uint16_t> reference_probabilities(std::span<const std::uint8_t> block, const settings& s);
 
 }  // namespace ari::models::cm

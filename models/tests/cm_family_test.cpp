@@ -34,7 +34,7 @@ struct kernel_guard {
 };
 
 // Runs of every length up to 80, each ended by another byte, then one run
-// long enough for run mode and the longest run bucket.
+// long enough for the longest run bucket.
 bytes runs_of_every_length() {
     bytes out;
     for (int len = 1; len <= 80; ++len) {
@@ -69,18 +69,20 @@ long first_difference(const std::vector<std::uint16_t>& a, const std::vector<std
     return static_cast<long>(mismatch.first - a.begin());
 }
 
-// Every kernel against the reference: the probability at every bit, the
-// coded bytes, and the way back.
+// Every kernel against the reference: the probability at every decision
+// (a byte's flag or bit), the coded bytes, and the way back.
 void expect_agreement(const bytes& input, const cm::settings& s) {
     const kernel_guard guard;
     const std::vector<std::uint16_t> want = cm::reference_probabilities(input, s);
-    ASSERT_EQ(want.size(), input.size() * 8);
+    // At least a flag or 8 bits a byte, at most a flag and 8 bits.
+    ASSERT_GE(want.size(), input.size());
+    ASSERT_LE(want.size(), input.size() * 9);
     const bytes want_coded = cm::reference_encode(input, s);
     for (const cm::kernel k : kernels()) {
         SCOPED_TRACE(k == cm::kernel::avx2 ? "avx2" : "portable");
         ASSERT_TRUE(cm::force_kernel(k));
         const long at = first_difference(cm::fast_probabilities(input, s), want);
-        ASSERT_EQ(at, -1) << "first differs at byte " << at / 8 << ", bit " << at % 8;
+        ASSERT_EQ(at, -1) << "first differs at decision " << at;
         const bytes coded = cm::fast_encode(input, s);
         ASSERT_TRUE(coded == want_coded);
         bytes back;
@@ -96,14 +98,15 @@ TEST(CmAgreement, FastCoderGivesTheReferenceProbabilityAtEveryBitOnEveryInput) {
     }
 }
 
-// Each setting changes a specialised loop (SSE stages, order 2) or a rate;
-// the two inputs between them reach run mode, every run bucket, rank moves
-// and the rank counts' halving.
+// Each setting changes a specialised loop (SSE stages, order 2), a rate or
+// where flags start; the two inputs between them reach flags that say yes
+// and no, every run bucket, rank moves and the rank counts' halving.
 TEST(CmAgreement, FastCoderGivesTheReferenceProbabilityAtEveryBitInEverySetting) {
     const bytes runs = runs_of_every_length();
     const bytes noisy = test::runs_and_noise(30000, 8);
     for (const char* model_text : {"cm:sse=0", "cm:sse=1", "cm:order2=0", "cm:limit=1", "cm:limit=1023",
-                             "cm:mixer_rate=1", "cm:mixer_rate=64,sse=1,order2=0", "cm:sse=0,order2=0"}) {
+                             "cm:mixer_rate=1", "cm:mixer_rate=64,sse=1,order2=0", "cm:sse=0,order2=0",
+                             "cm:run_min=1", "cm:run_min=2,sse=1", "cm:run_min=64", "cm:run_min=1,sse=0,order2=0"}) {
         SCOPED_TRACE(model_text);
         expect_agreement(runs, settings_of(model_text));
         expect_agreement(noisy, settings_of(model_text));
@@ -120,14 +123,14 @@ TEST(CmAgreement, ReferenceDecoderUndoesTheReferenceEncoder) {
     EXPECT_FALSE(cm::reference_decode(cut, input.size(), settings_of("cm"), back));
 }
 
-// The cost of a bit is at least log2(4096 / 4095), so a run of n bytes
-// needs at least n / 2841 coded bytes; a model that follows the run
-// should come within a small factor of that.
+// The cost of a decision is at least log2(4096 / 4095) bits, so a run of
+// n bytes, one flag each, needs at least n / 22700 coded bytes; a model
+// that follows the run should come within a small factor of that.
 TEST(CmFamily, ALongRunCostsLittleMoreThanTheCodersFloor) {
     const family& f = *find_family("cm");
     const bytes run(std::size_t{1} << 20, 0x20);
     const bytes coded = f.encode(run, f.defaults());
-    EXPECT_LE(coded.size(), 2 * run.size() / 2841 + 64);
+    EXPECT_LE(coded.size(), 2 * run.size() / 22700 + 64);
     bytes back;
     ASSERT_TRUE(f.decode(coded, run.size(), f.defaults(), back).ok);
     EXPECT_TRUE(back == run);
@@ -214,7 +217,7 @@ TEST(CmFamily, ALengthTheDataCannotHoldIsRefusedBeforeDecoding) {
 
 TEST(CmFamily, ParametersOutsideTheirRangesAreRefused) {
     for (const char* bad : {"cm:limit=0", "cm:limit=1024", "cm:mixer_rate=0", "cm:mixer_rate=65", "cm:sse=3",
-                            "cm:order2=2"})
+                            "cm:order2=2", "cm:run_min=0", "cm:run_min=65"})
         EXPECT_THROW(parse_model_choice(bad), choice_error) << bad;
 }
 
