@@ -255,7 +255,9 @@ std::string as_csv(const std::vector<report_row>& rows, const report_context& c)
     return out;
 }
 
-std::string as_json(const std::vector<report_row>& rows, const report_context& c) {
+}  // namespace
+
+nlohmann::ordered_json report_json(const std::vector<report_row>& rows, const report_context& c) {
     using json = nlohmann::ordered_json;
     json doc;
     doc["tool"] = "arilab compare";
@@ -294,55 +296,91 @@ std::string as_json(const std::vector<report_row>& rows, const report_context& c
     if (c.every_run)
         for (const char* col : run_columns) cols.push_back(col);
     doc["columns"] = cols;
+    json list = json::array();
+    for (const auto& r : rows) list.push_back(row_json(r, c.every_run));
+    doc["rows"] = list;
+    return doc;
+}
+
+nlohmann::ordered_json row_json(const report_row& r, bool every_run) {
+    using json = nlohmann::ordered_json;
     const auto opt = [](const std::optional<double>& v) { return v ? json(*v) : json(nullptr); };
     const auto speed = [](const std::optional<speed_summary>& s, double speed_summary::*field) {
         return s ? json((*s).*field) : json(nullptr);
     };
-    json list = json::array();
-    for (const auto& r : rows) {
-        const bool st = is_static(r);
-        json row;
-        row["kind"] = kind_name(r.kind);
-        row["file"] = r.file;
-        row["codec"] = r.codec;
-        row["level"] = r.level;
-        row["library"] = st ? json(nullptr) : json(r.library);
-        row["model_path"] = r.model_path.empty() ? json(nullptr) : json(r.model_path);
-        row["input_bytes"] = r.input_bytes;
-        if (st)
-            row["coded_bytes"] = r.coded_bytes;
-        else
-            row["coded_bytes"] = static_cast<std::uint64_t>(r.coded_bytes);
-        row["bits_per_byte"] = opt(bits_per_byte(r));
-        row["compress_MB_per_s"] = speed(r.compress, &speed_summary::median);
-        row["compress_min_MB_per_s"] = speed(r.compress, &speed_summary::min);
-        row["compress_max_MB_per_s"] = speed(r.compress, &speed_summary::max);
-        row["decompress_MB_per_s"] = speed(r.decompress, &speed_summary::median);
-        row["decompress_min_MB_per_s"] = speed(r.decompress, &speed_summary::min);
-        row["decompress_max_MB_per_s"] = speed(r.decompress, &speed_summary::max);
-        row["compress_runs"] = st ? json(nullptr) : json(r.compress_seconds.size());
-        row["decompress_runs"] = st ? json(nullptr) : json(r.decompress_seconds.size());
-        row["round_trip"] = r.round_trip.empty() ? json(nullptr) : json(r.round_trip);
-        row["entropy_bytes"] = st ? json(r.entropy_bytes) : json(nullptr);
-        row["model_bytes"] = st ? json(r.model_bytes) : json(nullptr);
-        if (c.every_run) {
-            row["compress_run_seconds"] = r.compress_seconds;
-            row["decompress_run_seconds"] = r.decompress_seconds;
-        }
-        list.push_back(row);
+    const bool st = is_static(r);
+    json row;
+    row["kind"] = kind_name(r.kind);
+    row["file"] = r.file;
+    row["codec"] = r.codec;
+    row["level"] = r.level;
+    row["library"] = st ? json(nullptr) : json(r.library);
+    row["model_path"] = r.model_path.empty() ? json(nullptr) : json(r.model_path);
+    row["input_bytes"] = r.input_bytes;
+    if (st)
+        row["coded_bytes"] = r.coded_bytes;
+    else
+        row["coded_bytes"] = static_cast<std::uint64_t>(r.coded_bytes);
+    row["bits_per_byte"] = opt(bits_per_byte(r));
+    row["compress_MB_per_s"] = speed(r.compress, &speed_summary::median);
+    row["compress_min_MB_per_s"] = speed(r.compress, &speed_summary::min);
+    row["compress_max_MB_per_s"] = speed(r.compress, &speed_summary::max);
+    row["decompress_MB_per_s"] = speed(r.decompress, &speed_summary::median);
+    row["decompress_min_MB_per_s"] = speed(r.decompress, &speed_summary::min);
+    row["decompress_max_MB_per_s"] = speed(r.decompress, &speed_summary::max);
+    row["compress_runs"] = st ? json(nullptr) : json(r.compress_seconds.size());
+    row["decompress_runs"] = st ? json(nullptr) : json(r.decompress_seconds.size());
+    row["round_trip"] = r.round_trip.empty() ? json(nullptr) : json(r.round_trip);
+    row["entropy_bytes"] = st ? json(r.entropy_bytes) : json(nullptr);
+    row["model_bytes"] = st ? json(r.model_bytes) : json(nullptr);
+    if (every_run) {
+        row["compress_run_seconds"] = r.compress_seconds;
+        row["decompress_run_seconds"] = r.decompress_seconds;
     }
-    doc["rows"] = list;
-    return doc.dump(2) + '\n';
+    return row;
 }
 
-}  // namespace
+report_row row_from_json(const nlohmann::ordered_json& row) {
+    const auto text = [&](const char* key) {
+        const auto& v = row.at(key);
+        return v.is_null() ? std::string() : v.get<std::string>();
+    };
+    const auto speeds = [&](const char* median, const char* min, const char* max) -> std::optional<speed_summary> {
+        if (row.at(median).is_null()) return std::nullopt;
+        return speed_summary{row.at(median).get<double>(), row.at(min).get<double>(), row.at(max).get<double>()};
+    };
+    const std::string kind = row.at("kind").get<std::string>();
+    report_row r{kind == "measured"    ? row_kind::measured
+                 : kind == "reference" ? row_kind::reference
+                 : kind == "total"     ? row_kind::total
+                                       : throw std::invalid_argument("unknown row kind '" + kind + "'"),
+                 row.at("file").get<std::string>(),
+                 row.at("codec").get<std::string>(),
+                 text("level"),
+                 text("library"),
+                 row.at("input_bytes").get<std::uint64_t>(),
+                 row.at("coded_bytes").get<double>(),
+                 speeds("compress_MB_per_s", "compress_min_MB_per_s", "compress_max_MB_per_s"),
+                 speeds("decompress_MB_per_s", "decompress_min_MB_per_s", "decompress_max_MB_per_s"),
+                 {},
+                 {},
+                 text("round_trip")};
+    r.model_path = text("model_path");
+    if (!row.at("entropy_bytes").is_null()) r.entropy_bytes = row.at("entropy_bytes").get<double>();
+    if (!row.at("model_bytes").is_null()) r.model_bytes = row.at("model_bytes").get<double>();
+    if (row.contains("compress_run_seconds")) {
+        r.compress_seconds = row.at("compress_run_seconds").get<std::vector<double>>();
+        r.decompress_seconds = row.at("decompress_run_seconds").get<std::vector<double>>();
+    }
+    return r;
+}
 
 std::string format_report(const std::vector<report_row>& rows, const report_context& context,
                           report_format format) {
     switch (format) {
         case report_format::table: return as_table(rows, context);
         case report_format::csv: return as_csv(rows, context);
-        case report_format::json: return as_json(rows, context);
+        case report_format::json: return report_json(rows, context).dump(2) + '\n';
         case report_format::markdown: return as_markdown(rows, context);
     }
     return {};

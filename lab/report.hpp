@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "measure.hpp"
 
 namespace arilab {
@@ -65,6 +67,17 @@ report_format parse_report_format(std::string_view name);
 // The whole report, ending in a newline.
 std::string format_report(const std::vector<report_row>& rows, const report_context& context,
                           report_format format);
+
+// The json format's document (format_report writes it with an indent of 2
+// and a newline), and one row of it. csv and json have the same columns.
+nlohmann::ordered_json report_json(const std::vector<report_row>& rows, const report_context& context);
+nlohmann::ordered_json row_json(const report_row& row, bool every_run);
+
+// A row back from row_json's form: the same row but for the run seconds,
+// which come back only when the row has them (every_run). Throws
+// nlohmann::json's exceptions for a missing or mistyped field and
+// std::invalid_argument for an unknown kind.
+report_row row_from_json(const nlohmann::ordered_json& row);
 
 // The ari model paths that rows ran, each once, in the rows' order.
 std::vector<std::string> model_paths(const std::vector<report_row>& rows);

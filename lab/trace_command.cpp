@@ -18,7 +18,6 @@
 #include "codec/range_coder.hpp"
 #include "ari/settings_string.hpp"
 #include "file_io.hpp"
-#include "lab_error.hpp"
 #include "models/model_choice.hpp"
 #include "messages.hpp"
 #include "output_names.hpp"
@@ -54,9 +53,6 @@ int run_trace(const trace_options& o, const common_options& common) {
     ari::research::trace_result t = ari::research::trace(input, settings, o.block);
     for (const auto& model_text : o.models)
         t.families.push_back(ari::research::trace_family(ari::models::parse_model_choice(model_text), input, o.block));
-    if (!t.families.empty() && !o.by_context && has_extension(o.output, ".svg"))
-        throw lab_error(output_display_name(o.output),
-                        "the plot shows the seed's settings only: write the model families' traces as CSV");
 
     std::ostringstream text;
     if (o.by_context)
@@ -88,7 +84,7 @@ subcommand_run attach_trace(CLI::App& cmd, const common_options& common) {
         ->capture_default_str();
     cmd.add_option("--models", o->models,
                    "model families to trace beside the variants, one model string each (FAMILY[:PRESET][,NAME=VALUE...]): "
-                   "their ideal bits per block and per context, from each family's code lengths; CSV only")
+                   "their ideal bits per block and per context, from each family's code lengths, in the CSV and the plot")
         ->check(accepted_by([](const std::string& v) { (void)ari::models::parse_model_choice(v); }, "MODEL"));
     cmd.add_option("--block", o->block, "bytes per block")
         ->transform(whole_number_check(1, UINT32_MAX))

@@ -84,6 +84,24 @@ private:
     struct sigaction previous_ {};
 };
 
+const char* family_stop_reason(ari::research::family_tune_stop stop) {
+    switch (stop) {
+        case ari::research::family_tune_stop::converged: return "steps of 1 without improvement";
+        case ari::research::family_tune_stop::evaluations: return "evaluations";
+        case ari::research::family_tune_stop::budget: return "budget";
+        case ari::research::family_tune_stop::cancelled: return "Ctrl-C";
+    }
+    return "";
+}
+
+// The plots' titles: the files' own names, without directories.
+std::string file_titles(const std::vector<std::string>& files) {
+    std::string title;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        title += (i ? ", " : "") + std::filesystem::path(input_display_name(files[i])).filename().string();
+    return title;
+}
+
 const char* stop_reason(ari::research::tune_stop stop) {
     switch (stop) {
         case ari::research::tune_stop::evaluations: return "evaluations";
@@ -142,6 +160,7 @@ int run_family_tune(const tune_options& o) {
     namespace research = ari::research;
     const ari::models::model_choice start = ari::models::parse_model_choice(o.model);
     refuse_existing(o.log, o.force);
+    refuse_existing(o.plot, o.force);
     std::vector<bytes> data;
     for (const auto& name : o.files) data.push_back(read_input(name, {ari::models::MAX_BLOCK_BYTES, false}));
     std::vector<bytes> held;
@@ -149,9 +168,16 @@ int run_family_tune(const tune_options& o) {
     research::family_tune_options t;
     t.fam = start.fam;
     t.start = start.settings;
-    t.max_evals = o.evals != 0 ? o.evals : DEFAULT_EVALS;
+    t.max_evals = o.evals != 0 ? o.evals : o.budget > 0 ? UINT32_MAX : DEFAULT_EVALS;
+    t.budget_seconds = o.budget;
     t.jobs = o.jobs == 0 ? hardware_threads() : o.jobs;
-    const research::family_tune_result r = research::tune_family(data, t);
+    interrupted.store(false);
+    t.cancel = &interrupted;
+    research::family_tune_result r;
+    {
+        const interrupt_flag on_ctrl_c;
+        r = research::tune_family(data, t);
+    }
     const auto model_text = [&](const ari::models::values& v) { return ari::models::format_model_choice({start.fam, v}); };
     const std::string from = model_text(start.settings);
     fmt::print("best:    --model {}\n", model_text(r.best));
@@ -166,12 +192,17 @@ int run_family_tune(const tune_options& o) {
         fmt::print("holdout: {}: {} bytes ({}; {} {} bytes)\n", input_display_name(o.holdout[i]), tuned,
                    gain(tuned, base), from, base);
     }
-    fmt::print("evals:   {}\n", r.log.size());
+    fmt::print("evals:   {}, stopped by {}\n", r.log.size(), family_stop_reason(r.stop));
     flush_stdout();
     if (!o.log.empty()) {
         std::string log = "model,total_bytes\n";
         for (const auto& e : r.log) log += ari::support::csv_field(model_text(e.settings)) + "," + std::to_string(e.total) + "\n";
         write_text(o.log, log, o.force);
+    }
+    if (!o.plot.empty()) {
+        std::ostringstream svg;
+        research::write_family_tune_svg(svg, r, from, file_titles(o.files));
+        write_text(o.plot, std::move(svg).str(), o.force);
     }
     return EXIT_OK;
 }
@@ -239,10 +270,7 @@ int run_tune(const tune_options& o, const common_options& common) {
     if (!o.log.empty()) write_text(o.log, log, o.force);
     if (!o.plot.empty()) {
         std::ostringstream svg;
-        std::string title;
-        for (std::size_t i = 0; i < o.files.size(); ++i)
-            title += (i ? ", " : "") + std::filesystem::path(input_display_name(o.files[i])).filename().string();
-        research::write_tune_svg(svg, points, r, title);
+        research::write_tune_svg(svg, points, r, file_titles(o.files));
         write_text(o.plot, std::move(svg).str(), o.force);
     }
 
@@ -334,7 +362,8 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
         ->capture_default_str();
     cmd.add_option("--model", o->model,
                    "tune a model family's declared parameters instead, from this model string (FAMILY[:PRESET][,NAME=VALUE...]): "
-                   "a pattern search, the same for any --jobs; --evals bounds it, --budget, --seed and --plot do not apply")
+                   "a pattern search, the same for any --jobs; --evals and --budget bound it (checked between rounds), "
+                   "--plot draws it; --seed does not apply")
         ->check(accepted_by([](const std::string& v) { (void)ari::models::parse_model_choice(v); }, "MODEL"))
         ->excludes(cmd.get_option("--base"));
     cmd.add_option("--evals", o->evals,
@@ -357,7 +386,10 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
     cmd.add_option("--plot", o->plot, "write the best total against the evaluations to this SVG file")
         ->check(output_name_check({".svg"}, false));
     cmd.add_flag("-f,--force", o->force, "overwrite an existing log or plot");
-    for (const char* other : {"--budget", "--seed", "--plot"}) cmd.get_option("--model")->excludes(cmd.get_option(other));
+    cmd.callback([o, seed = cmd.get_option("--seed")] {
+        if (!o->model.empty() && seed->count() > 0)
+            throw CLI::ValidationError("--seed", "--model's pattern search has no random starts: it takes no seed");
+    });
     cmd.footer("The search starts from the base, from every built-in and from quasi-random points over the\n"
                "full ranges, fixed and adaptive weights alike; the base and the built-ins are always coded\n"
                "(even past --evals), so the result is never larger than any of them. For a given base,\n"

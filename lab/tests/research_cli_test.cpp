@@ -104,6 +104,10 @@ TEST_F(Arilab, SettingsOutOfRangeAndBadResearchOptionsAreRefused) {
         {{"tune", "in", "--plot", "-"}, 2, "arilab: --plot: '-' does not end in .svg"},
         {{"tune", "in", "--plot", "existing.svg"}, 1, "arilab: existing.svg: already exists (use -f to overwrite)"},
         {{"tune", "in", "--holdout", "missing"}, 1, "arilab: missing: No such file or directory"},
+        {{"tune", "in", "--model", "seed", "--seed", "1"}, 2,
+         "arilab: --seed: --model's pattern search has no random starts"},
+        {{"tune", "in", "--model", "seed", "--plot", "existing.svg"}, 1,
+         "arilab: existing.svg: already exists (use -f to overwrite)"},
     };
     const auto before = listing();
     for (const auto& r : rows) {
@@ -218,18 +222,39 @@ TEST_F(Arilab, TraceByContextSumsToTheTrace) {
     EXPECT_EQ(svg.err.rfind("arilab: --by-context: writes CSV", 0), 0u) << svg.err;
 }
 
+// With and without model families beside the variants.
 TEST_F(Arilab, TracePlotIsWellFormedSvgNamingTheFile) {
     write("sample-input.bin", test::runs_and_noise(30000, 22));
-    const auto got = arilab({"-q", "trace", "sample-input.bin", "--variants", "adaptive,blend,order0_limit=2000",
-                             "-o", "plot.svg"});
-    ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(got.out, "");
-    EXPECT_EQ(got.err, "");
-    const std::string svg = slurp(file("plot.svg"));
-    EXPECT_EQ(svg.rfind("<svg", 0), 0u);
-    EXPECT_TRUE(tags_balance(svg));
-    for (const char* text : {"sample-input.bin", "adaptive", "blend,order0_limit=2000", "</svg>"})
-        EXPECT_NE(svg.find(text), std::string::npos) << text;
+    struct row {
+        std::vector<std::string> extra;
+        std::vector<std::string> labels;
+    };
+    const row rows[] = {
+        {{}, {">adaptive<", ">blend,order0_limit=2000<"}},
+        {{"--models", "mtf", "seed:order0"}, {">adaptive<", ">blend,order0_limit=2000<", ">mtf<", ">seed:order0<"}},
+    };
+    std::vector<std::size_t> polylines;
+    for (const auto& r : rows) {
+        std::vector<std::string> args{"-q", "trace", "sample-input.bin", "--variants", "adaptive,blend,order0_limit=2000",
+                                      "-o", "plot.svg", "-f"};
+        args.insert(args.end(), r.extra.begin(), r.extra.end());
+        const auto got = arilab(args);
+        ASSERT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, "");
+        const std::string svg = slurp(file("plot.svg"));
+        EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+        EXPECT_TRUE(tags_balance(svg));
+        EXPECT_NE(svg.find("sample-input.bin"), std::string::npos);
+        EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+        for (const auto& label : r.labels) EXPECT_NE(svg.find(label), std::string::npos) << label;
+        std::size_t count = 0;
+        for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1))
+            ++count;
+        polylines.push_back(count);
+    }
+    // Each family adds at least its cost line.
+    EXPECT_GE(polylines[1], polylines[0] + 2);
 }
 
 struct tune_report {
@@ -420,7 +445,7 @@ TEST_F(Arilab, TuneModelSearchesAFamilysParameters) {
     write("b", test::weight_clamps());
     const auto run = [&](const std::string& jobs) {
         return arilab({"tune", "a", "b", "--model", "seed:blend", "--evals", "40", "--jobs", jobs, "--log",
-                       "log" + jobs + ".csv"});
+                       "log" + jobs + ".csv", "--plot", "plot" + jobs + ".svg"});
     };
     const auto one = run("1");
     ASSERT_EQ(one.status, 0) << one.err;
@@ -428,6 +453,12 @@ TEST_F(Arilab, TuneModelSearchesAFamilysParameters) {
     ASSERT_EQ(four.status, 0) << four.err;
     EXPECT_EQ(one.out, four.out);
     EXPECT_EQ(slurp(file("log1.csv")), slurp(file("log4.csv")));
+    const std::string plot = slurp(file("plot1.svg"));
+    EXPECT_EQ(plot, slurp(file("plot4.svg")));
+    EXPECT_EQ(plot.rfind("<svg", 0), 0u);
+    EXPECT_TRUE(tags_balance(plot));
+    EXPECT_NE(plot.find("tune a, b: best total so far"), std::string::npos);
+    EXPECT_NE(plot.find("40 evaluations"), std::string::npos);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(one.out, m, std::regex(R"(best:    --model (\S+)\n)"))) << one.out;
     const std::string model_text = m[1];
@@ -438,7 +469,13 @@ TEST_F(Arilab, TuneModelSearchesAFamilysParameters) {
     EXPECT_EQ(fs::file_size(file("a.coded")), reported);  // a seed-family file is the ari file
     const std::string log = slurp(file("log1.csv"));
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 41);  // the header and every evaluation
-    EXPECT_EQ(arilab({"tune", "a", "--model", "seed", "--plot", "p.svg"}).status, 2);
+    EXPECT_NE(one.out.find("evals:   40, stopped by evaluations\n"), std::string::npos) << one.out;
+    // A budget without --evals ends the search between rounds, never before
+    // the start is coded (which takes longer than this budget on kjv768bwt).
+    const auto budget =
+        arilab({"tune", std::string(ARI_TEST_DATA_DIR) + "/kjv768bwt", "--model", "seed:blend", "--budget", "0.001"});
+    ASSERT_EQ(budget.status, 0) << budget.err;
+    EXPECT_TRUE(std::regex_search(budget.out, std::regex(R"(evals:   [1-9]\d*, stopped by budget\n)"))) << budget.out;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <stdexcept>
 
@@ -53,7 +54,21 @@ family_tune_result tune_family(std::span<const std::vector<std::uint8_t>> files,
     evaluate({centre});
     std::vector<std::int64_t> steps;
     for (const auto& p : params) steps.push_back(std::max<std::int64_t>(1, (p.max - p.min) / 8));
+    const auto started = std::chrono::steady_clock::now();
+    const auto out_of_time = [&] {
+        return o.budget_seconds > 0 &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= o.budget_seconds;
+    };
+    r.stop = family_tune_stop::evaluations;
     while (r.log.size() < o.max_evals) {
+        if (o.cancel && o.cancel->load()) {
+            r.stop = family_tune_stop::cancelled;
+            break;
+        }
+        if (out_of_time()) {
+            r.stop = family_tune_stop::budget;
+            break;
+        }
         std::vector<models::values> round;
         for (std::size_t i = 0; i < params.size(); ++i)
             for (const int sign : {1, -1}) {
@@ -73,7 +88,10 @@ family_tune_result tune_family(std::span<const std::vector<std::uint8_t>> files,
             centre = *better;
             continue;
         }
-        if (std::all_of(steps.begin(), steps.end(), [](std::int64_t s) { return s == 1; })) break;
+        if (std::all_of(steps.begin(), steps.end(), [](std::int64_t s) { return s == 1; })) {
+            r.stop = family_tune_stop::converged;
+            break;
+        }
         for (auto& s : steps) s = std::max<std::int64_t>(1, s / 2);
     }
     r.best = centre;

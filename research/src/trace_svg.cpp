@@ -72,9 +72,17 @@ std::vector<band_item> band_items(const std::vector<context_region>& regions, do
 void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view file_name) {
     const std::size_t blocks = t.block_count();
     const auto& vs = t.variants;
+    // The lines: the variants, then the model families, which have no weight.
+    const std::size_t line_count = vs.size() + t.families.size();
+    const auto block_bits = [&](std::size_t k) -> const std::vector<double>& {
+        return k < vs.size() ? vs[k].block_bits : t.families[k - vs.size()].block_bits;
+    };
+    const auto label = [&](std::size_t k) {
+        return k < vs.size() ? format_settings(vs[k].settings) : t.families[k - vs.size()].label;
+    };
     const bool any_adaptive =
         std::any_of(vs.begin(), vs.end(), [](const variant_trace& v) { return v.settings.adaptive; });
-    const bool differences = vs.size() >= 2;
+    const bool differences = line_count >= 2;
 
     const bool mib = t.input_bytes >= 10u << 20;
     const double unit = mib ? 1048576.0 : 1024.0;
@@ -82,11 +90,11 @@ void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view 
     std::vector<double> xs(blocks);  // each block drawn at its middle
     for (std::size_t i = 0; i < blocks; ++i)
         xs[i] = (static_cast<double>(i) * t.block_size + t.block_bytes(i) / 2.0) / unit;
-    std::vector<std::vector<double>> bpb(vs.size(), std::vector<double>(blocks));
+    std::vector<std::vector<double>> bpb(line_count, std::vector<double>(blocks));
     double bpb_max = 1, diff_max = 0.05;
-    for (std::size_t k = 0; k < vs.size(); ++k)
+    for (std::size_t k = 0; k < line_count; ++k)
         for (std::size_t i = 0; i < blocks; ++i) {
-            bpb[k][i] = vs[k].block_bits[i] / t.block_bytes(i);
+            bpb[k][i] = block_bits(k)[i] / t.block_bytes(i);
             bpb_max = std::max(bpb_max, bpb[k][i]);
         }
     // The difference panel is for lines too close to tell apart above: its
@@ -94,10 +102,10 @@ void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view 
     // from the first is at most CLOSE; the others are named, not drawn
     // (unless none is close).
     constexpr double CLOSE = 0.25;
-    std::vector<bool> drawn(vs.size(), true);
-    std::vector<double> medians(vs.size(), 0);
+    std::vector<bool> drawn(line_count, true);
+    std::vector<double> medians(line_count, 0);
     bool any_close = false;
-    for (std::size_t k = 1; k < vs.size() && blocks > 0; ++k) {
+    for (std::size_t k = 1; k < line_count && blocks > 0; ++k) {
         std::vector<double> d(blocks);
         for (std::size_t i = 0; i < blocks; ++i) d[i] = bpb[k][i] - bpb[0][i];
         std::vector<double> a(blocks);
@@ -113,7 +121,7 @@ void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view 
     }
     if (!any_close) {
         std::fill(drawn.begin(), drawn.end(), true);
-        for (std::size_t k = 1; k < vs.size(); ++k)
+        for (std::size_t k = 1; k < line_count; ++k)
             for (std::size_t i = 0; i < blocks; ++i) diff_max = std::max(diff_max, std::fabs(bpb[k][i] - bpb[0][i]));
     }
 
@@ -190,8 +198,7 @@ void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view 
                    points + "\"/>\n";
         }
     }
-    for (std::size_t k = 0; k < vs.size(); ++k) {
-        const auto& v = vs[k];
+    for (std::size_t k = 0; k < line_count; ++k) {
         const char* colour = palette[k % std::size(palette)];
         const line_style st = style_of(k);
         pl.line(svg, panels[0], xs, bpb[k], colour, st.width, st.dash);
@@ -200,21 +207,26 @@ void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view 
             for (std::size_t i = 0; i < blocks; ++i) d[i] = bpb[k][i] - bpb[0][i];
             pl.line(svg, panels[1], xs, d, colour, st.width, st.dash);
         }
-        if (v.settings.adaptive) {
+        if (k < vs.size() && vs[k].settings.adaptive) {
             std::vector<double> w(blocks);
-            for (std::size_t i = 0; i < blocks; ++i) w[i] = v.weight[i].mean;
+            for (std::size_t i = 0; i < blocks; ++i) w[i] = vs[k].weight[i].mean;
             pl.line(svg, panels.back(), xs, w, colour, std::min(st.width, 1.6), st.dash);
         }
-        const std::uint64_t ari_bytes = 4 + 5 + v.shifts;
-        const double rate =
-            t.input_bytes ? 8.0 * static_cast<double>(ari_bytes) / static_cast<double>(t.input_bytes) : 0;
+        // A variant's ari size; a family's ideal bits, which its coded
+        // bytes exceed by its own rounding and framing.
+        const double coded = k < vs.size() ? static_cast<double>(4 + 5 + vs[k].shifts)
+                                           : t.families[k - vs.size()].ideal_bits / 8;
+        const double rate = t.input_bytes ? 8.0 * coded / static_cast<double>(t.input_bytes) : 0;
         char size[64];
-        std::snprintf(size, sizeof size, "%llu bytes, %.3f bpb", static_cast<unsigned long long>(ari_bytes), rate);
+        if (k < vs.size())
+            std::snprintf(size, sizeof size, "%.0f bytes, %.3f bpb", coded, rate);
+        else
+            std::snprintf(size, sizeof size, "%.0f ideal bytes, %.3f bpb", coded, rate);
         svg += "<line x1=\"" + num(legend_x) + "\" y1=\"" + num(legend_y - 7) + "\" x2=\"" + num(legend_x + 20) +
                "\" y2=\"" + num(legend_y - 7) + "\" stroke=\"" + colour + "\" stroke-width=\"" + num(st.width) + "\"" +
                (*st.dash ? std::string(" stroke-dasharray=\"") + st.dash + "\"" : std::string()) + "/>\n";
         svg += "<text x=\"" + num(legend_x + 26) + "\" y=\"" + num(legend_y - 3) + "\">" +
-               escape(format_settings(v.settings)) + "</text>\n";
+               escape(label(k)) + "</text>\n";
         svg += "<text x=\"" + num(legend_x + 26) + "\" y=\"" + num(legend_y + 12) + "\" fill=\"#555555\">" + size +
                "</text>\n";
         legend_y += 38;
@@ -228,10 +240,10 @@ void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view 
     };
     if (differences) {
         std::vector<std::string> lines = {"below 0: fewer bits than", "the first variant"};
-        for (std::size_t k = 1; k < vs.size(); ++k) {
+        for (std::size_t k = 1; k < line_count; ++k) {
             if (drawn[k]) continue;
             char buf[128];
-            std::snprintf(buf, sizeof buf, "off scale: %s (median %+.2f)", format_settings(vs[k].settings).c_str(),
+            std::snprintf(buf, sizeof buf, "off scale: %s (median %+.2f)", label(k).c_str(),
                           medians[k]);
             lines.push_back(escape(buf));
         }

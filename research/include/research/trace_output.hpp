@@ -36,7 +36,9 @@ std::string context_name(std::uint8_t byte);
 // under the x axis names the context regions (printable bytes by
 // themselves, the others grouped), and every other region is shaded across
 // the panels. The title names `file_name`; the legend gives each variant's
-// ari size.
+// ari size. The model families (t.families) are drawn after the variants in
+// the first two panels, labelled with their model strings and their ideal
+// size (the sum of their code lengths).
 void write_trace_svg(std::ostream& out, const trace_result& t, std::string_view file_name);
 
 }  // namespace ari::research

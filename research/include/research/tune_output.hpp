@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "research/family_tune.hpp"
 #include "research/tune.hpp"
 
 namespace ari::research {
@@ -32,5 +33,12 @@ struct tune_point {
 // it are named in a note. `title` names the files.
 void write_tune_svg(std::ostream& out, std::span<const tune_point> evaluations, const tune_result& r,
                     std::string_view title);
+
+// A model family's pattern search (tune_family) the same way: the best total
+// so far over a dot per evaluation of r.log, with a line at the start's
+// total (labelled with `model`, its model string) and the best marked.
+// `title` names the files.
+void write_family_tune_svg(std::ostream& out, const family_tune_result& r, std::string_view model,
+                           std::string_view title);
 
 }  // namespace ari::research
