@@ -12,6 +12,7 @@ releases the GIL while it codes, so Python threads code in parallel.
 """
 
 from ._ari import DamagedError, SettingsError, bwt, compress, decompress, unbwt
+from ._compare import compare
 from ._research import Trace, trace, tune
 from . import arz, corpus
 
@@ -21,6 +22,7 @@ __all__ = [
     "Trace",
     "arz",
     "bwt",
+    "compare",
     "compress",
     "corpus",
     "decompress",

@@ -9,4 +9,5 @@ PYBIND11_MODULE(_ari, m) {
     ari::python::add_ari_calls(m);
     ari::python::add_arz_calls(m);
     ari::python::add_research_calls(m);
+    ari::python::add_compare_calls(m);
 }

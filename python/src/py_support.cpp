@@ -3,6 +3,7 @@
 #include "ari/settings_string.hpp"
 #include "arz/format.hpp"
 #include "arz/stream.hpp"
+#include "lab_error.hpp"
 
 namespace ari::python {
 
@@ -28,6 +29,8 @@ void add_exceptions(py::module_& m) {
             damaged_exc(e.what());
         } catch (const arz::memory_limit_error& e) {
             PyErr_SetString(PyExc_MemoryError, e.what());
+        } catch (const arilab::lab_error& e) {
+            PyErr_SetString(PyExc_OSError, e.what());
         }
     });
 }

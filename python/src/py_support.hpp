@@ -30,7 +30,8 @@ struct damaged_data : std::runtime_error {
 
 // Registers the two exceptions on `m` and translates the library's own
 // errors: settings_error and choice_error to SettingsError, arz's
-// format_error to DamagedError, memory_limit_error to MemoryError.
+// format_error to DamagedError, memory_limit_error to MemoryError, and
+// arilab's lab_error (a file that cannot be read) to OSError.
 void add_exceptions(py::module_& m);
 
 // The bytes of any object with the buffer protocol (bytes, bytearray,

@@ -1,0 +1,47 @@
+// ari._ari.compare: arilab compare as a call, its json document as text.
+#include <pybind11/stl.h>
+
+#include <optional>
+
+#include "calls.hpp"
+#include "compare_run.hpp"
+#include "py_support.hpp"
+
+namespace ari::python {
+
+namespace {
+
+std::string compare(const std::vector<std::string>& inputs, bool block_sort, const std::optional<std::string>& variants,
+                    const std::optional<std::string>& peers, const std::vector<std::string>& models,
+                    double min_seconds, unsigned min_runs, unsigned jobs, bool all_runs) {
+    if (inputs.empty()) throw py::value_error("compare needs at least one file");
+    if (!(min_seconds >= 0)) throw settings_problem("min_time must be 0 or more seconds");
+    if (min_runs < 1) throw settings_problem("runs must be at least 1");
+    arilab::compare_request r;
+    r.inputs = inputs;
+    r.block_sort = block_sort;
+    if (variants) r.variants = *variants;
+    if (peers) r.peers = *peers;
+    r.models = models;
+    r.min_seconds = min_seconds;
+    r.min_runs = min_runs;
+    r.jobs = jobs;
+    r.all_runs = all_runs;
+    const py::gil_scoped_release unlocked;
+    try {
+        return arilab::compare_json(r).dump();
+    } catch (const std::invalid_argument& e) {
+        throw settings_problem(e.what());
+    }
+}
+
+}  // namespace
+
+void add_compare_calls(py::module_& m) {
+    m.attr("COMPARE_DEFAULT_PEERS") = arilab::DEFAULT_PEERS;
+    m.def("compare", &compare, py::arg("inputs"), py::arg("block_sort") = false, py::arg("variants") = std::nullopt,
+          py::arg("peers") = std::nullopt, py::arg("models") = std::vector<std::string>{},
+          py::arg("min_seconds") = 1.0, py::arg("min_runs") = 5, py::arg("jobs") = 1, py::arg("all_runs") = false);
+}
+
+}  // namespace ari::python
