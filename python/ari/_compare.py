@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import json
 import os
-from typing import Iterable, Optional, Sequence
+from typing import Iterable, Optional, Sequence, Tuple
 
 from . import _ari
 
@@ -22,6 +22,7 @@ def compare(
     runs: int = 5,
     jobs: int = 1,
     all_runs: bool = False,
+    shard: Optional[Tuple[int, int]] = None,
     document: bool = False,
     dataframe: bool = False,
 ):
@@ -36,7 +37,8 @@ def compare(
     `peers` a peer list or "none" (default DEFAULT_PEERS); `models` model
     strings, rows after the variants; each direction is timed for at least
     `min_time` seconds and `runs` runs; `jobs` rows timed at once. Sizes do
-    not depend on any of the timing options.
+    not depend on any of the timing options. `shard` (i, n) measures only
+    shard i of n of the file list, as --shard i/n does.
 
     `document=True` returns the whole json document (provenance, columns,
     rows) as a dict; `dataframe=True` the rows as a pandas DataFrame (needs
@@ -45,7 +47,7 @@ def compare(
     """
     inputs = [os.fspath(f) for f in files]
     doc = json.loads(
-        _ari.compare(inputs, bwt, variants, peers, list(models), float(min_time), runs, jobs, all_runs)
+        _ari.compare(inputs, bwt, variants, peers, list(models), float(min_time), runs, jobs, all_runs, shard)
     )
     return shaped(doc, document, dataframe)
 

@@ -13,10 +13,19 @@ docs/python.md for starting a scheduler and workers on real hosts.
 
 from __future__ import annotations
 
+import json
 import os
-from typing import Iterable, List, Optional
+from typing import Iterable, List, Optional, Sequence
 
-from . import _research
+from . import _ari, _compare, _research
+
+
+def files(paths: Iterable[object]) -> List[str]:
+    """The files that `paths` name, as arilab lists them: files as they
+    are, directories as every regular file below them sorted by path
+    (symbolic links inside them skipped), the same on every machine that
+    holds the same tree."""
+    return _ari.list_inputs([os.fspath(p) for p in paths])
 
 
 def _run(function, tasks: List[tuple], client) -> list:
@@ -46,5 +55,49 @@ def tune(
     task on a cluster, where one per worker thread suits best); the results
     do not depend on it. For one search over all the files together, call
     ari.tune(paths)."""
-    tasks = [(os.fspath(p), base, evals, seed, jobs) for p in paths]
+    tasks = [(path, base, evals, seed, jobs) for path in files(paths)]
     return _run(_tune_file, tasks, client)
+
+
+def _compare_shard(paths: List[str], shard: tuple, options: dict) -> dict:
+    return _compare.compare(paths, shard=shard, document=True, **options)
+
+
+def compare(
+    paths: Iterable[object],
+    *,
+    bwt: bool = False,
+    variants: Optional[str] = None,
+    peers: Optional[str] = None,
+    models: Sequence[str] = (),
+    min_time: float = 1.0,
+    runs: int = 5,
+    jobs: int = 1,
+    shards: Optional[int] = None,
+    client=None,
+    document: bool = False,
+    dataframe: bool = False,
+):
+    """ari.compare over the files of `paths` (files and directories).
+
+    Without `client`, one run here. With one, the file list is cut into
+    `shards` shards (default: one per file), shard i holding the files whose
+    index in the list is i modulo the count as arilab compare --shard
+    takes them; each shard is a task on the cluster, and the shards'
+    documents are merged into the one a single run writes, totals computed
+    from the per-file rows as a single run computes them. Rows, sizes and
+    round trips are the local run's; the timings are each worker's.
+    Returns what ari.compare returns for `document` and `dataframe`.
+    """
+    options = dict(bwt=bwt, variants=variants, peers=peers, models=list(models), min_time=min_time, runs=runs,
+                   jobs=jobs)
+    names = [os.fspath(p) for p in paths]
+    if client is None:
+        return _compare.compare(names, document=document, dataframe=dataframe, **options)
+    count = shards if shards is not None else max(1, len(files(names)))
+    if count < 1:
+        raise ValueError("shards must be at least 1")
+    tasks = [(names, (i, count), options) for i in range(count)]
+    documents = _run(_compare_shard, tasks, client)
+    merged = json.loads(_ari.merge_compare_documents([json.dumps(d) for d in documents]))
+    return _compare.shaped(merged, document, dataframe)
