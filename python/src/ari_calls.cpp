@@ -1,4 +1,7 @@
 // ari.compress, ari.decompress, ari.bwt and ari.unbwt.
+#include <algorithm>
+#include <chrono>
+
 #include "bwt/block_sort.hpp"
 #include "calls.hpp"
 #include "model_files.hpp"
@@ -59,6 +62,23 @@ py::bytes inverse(py::handle data, std::int64_t index) {
     return to_bytes(out);
 }
 
+// The fastest of `repeats` runs of the C++ call that compress makes, timed
+// here, so that bench/python_bench.py can set the Python call beside it in
+// one process.
+double cpp_compress_seconds(py::handle data, std::string_view settings, unsigned repeats) {
+    const models::model_choice m = parse_choice(settings);
+    const byte_view in(data);
+    const py::gil_scoped_release unlocked;
+    double best = 1e300;
+    for (unsigned i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<std::uint8_t> file = arilab::encode_model_file(m, in.bytes(), "input");
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
 }  // namespace
 
 void add_ari_calls(py::module_& m) {
@@ -84,6 +104,7 @@ and 1..len(data) otherwise.)");
           R"(Undo bwt. Raises DamagedError when no input has this transform
 and index (a wrong index or damaged data); a wrong index that passes
 gives other bytes.)");
+    m.def("_cpp_compress_seconds", &cpp_compress_seconds, py::arg("data"), py::arg("settings"), py::arg("repeats"));
 }
 
 }  // namespace ari::python
