@@ -3,7 +3,8 @@
 // loops on wait(): it reads output when there is some, feeds the next piece
 // of the file when the decoder wants one, and stops when the decoder has
 // finished. Both queues are bounded, so memory stays within the decoder's own
-// bound plus about two queues' worth. The caller releases the GIL in wait().
+// bound plus two queues' worth and one block (the decoder hands over whole
+// blocks). The caller releases the GIL in wait().
 #pragma once
 
 #include <condition_variable>
