@@ -147,3 +147,18 @@ def test_closing_a_half_read_or_half_written_file(kjv):
     writer = arz.open(sink, "wb", threads=4, **SMALL)
     writer.write(kjv)
     del writer  # dropped without close: the coder stops, nothing hangs
+
+
+def test_streams_through_the_tools_pipes(kjv, bin_dir, tmp_path):
+    src = tmp_path / "kjv"
+    src.write_bytes(kjv)
+    with subprocess.Popen([bin_dir / "arz", "-q", "-c", "-B", "64K", src], stdout=subprocess.PIPE) as coder:
+        with arz.open(coder.stdout, threads=2) as f:
+            assert not f.seekable()
+            assert f.read() == kjv
+    with subprocess.Popen([bin_dir / "arz", "-q", "-dc"], stdin=subprocess.PIPE, stdout=subprocess.PIPE) as decoder:
+        with arz.open(decoder.stdin, "wb", **SMALL) as f:
+            f.write(kjv[:100000])  # its frame fits in the pipe, so nothing waits on the output
+        decoder.stdin.close()
+        assert decoder.stdout.read() == kjv[:100000]
+    assert coder.returncode == 0 and decoder.returncode == 0
