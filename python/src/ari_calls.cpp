@@ -11,7 +11,7 @@ namespace ari::python {
 
 namespace {
 
-py::bytes compress(py::handle data, std::string_view settings) {
+py::bytes compress(const py::buffer& data, std::string_view settings) {
     const models::model_choice m = parse_choice(settings);
     const byte_view in(data);
     std::vector<std::uint8_t> file;
@@ -24,7 +24,7 @@ py::bytes compress(py::handle data, std::string_view settings) {
     return to_bytes(file);
 }
 
-py::bytes decompress(py::handle data, std::string_view settings) {
+py::bytes decompress(const py::buffer& data, std::string_view settings) {
     const models::model_choice m = parse_choice(settings);
     const byte_view in(data);
     std::vector<std::uint8_t> out;
@@ -37,7 +37,7 @@ py::bytes decompress(py::handle data, std::string_view settings) {
     return to_bytes(out);
 }
 
-py::tuple forward(py::handle data) {
+py::tuple forward(const py::buffer& data) {
     const byte_view in(data);
     bwt::bwt_result r;
     {
@@ -47,7 +47,7 @@ py::tuple forward(py::handle data) {
     return py::make_tuple(to_bytes(r.data), r.primary_index);
 }
 
-py::bytes inverse(py::handle data, std::int64_t index) {
+py::bytes inverse(const py::buffer& data, std::int64_t index) {
     const byte_view in(data);
     if (index < 0 || static_cast<std::uint64_t>(index) > bwt::MAX_BWT_BYTES)
         throw damaged_data("primary index " + std::to_string(index) + " outside 0.." +
@@ -65,7 +65,7 @@ py::bytes inverse(py::handle data, std::int64_t index) {
 // The fastest of `repeats` runs of the C++ call that compress makes, timed
 // here, so that bench/python_bench.py can set the Python call beside it in
 // one process.
-double cpp_compress_seconds(py::handle data, std::string_view settings, unsigned repeats) {
+double cpp_compress_seconds(const py::buffer& data, std::string_view settings, unsigned repeats) {
     const models::model_choice m = parse_choice(settings);
     const byte_view in(data);
     const py::gil_scoped_release unlocked;

@@ -42,7 +42,7 @@ arz::decode_options decode_options(unsigned threads, std::uint64_t memory_limit)
     return o;
 }
 
-py::bytes compress(py::handle data, int level, const std::optional<std::string>& model,
+py::bytes compress(const py::buffer& data, int level, const std::optional<std::string>& model,
                    std::optional<std::uint32_t> block_size, unsigned threads) {
     arz::encode_options o = encode_options(level, model, block_size, threads);
     const byte_view in(data);
@@ -55,7 +55,7 @@ py::bytes compress(py::handle data, int level, const std::optional<std::string>&
     return to_bytes(out);
 }
 
-py::bytes decompress(py::handle data, unsigned threads, std::uint64_t memory_limit) {
+py::bytes decompress(const py::buffer& data, unsigned threads, std::uint64_t memory_limit) {
     const arz::decode_options o = decode_options(threads, memory_limit);
     const byte_view in(data);
     std::vector<std::uint8_t> out;
@@ -85,7 +85,7 @@ void add_arz_calls(py::module_& m) {
              py::arg("block_size") = std::nullopt, py::arg("threads") = 1)
         .def(
             "write",
-            [](frame_writer& w, py::handle data) {
+            [](frame_writer& w, const py::buffer& data) {
                 const byte_view in(data);
                 const py::gil_scoped_release unlocked;
                 w.write(in.bytes());
@@ -119,7 +119,7 @@ void add_arz_calls(py::module_& m) {
              "Wait for output, a wish for input, or the end.")
         .def(
             "feed",
-            [](frame_reader& r, py::handle data) {
+            [](frame_reader& r, const py::buffer& data) {
                 const byte_view in(data);
                 r.feed(in.bytes());
             },
@@ -127,7 +127,7 @@ void add_arz_calls(py::module_& m) {
         .def("end_input", &frame_reader::end_input, "The coded bytes have ended.")
         .def(
             "readinto",
-            [](frame_reader& r, py::handle buffer) {
+            [](frame_reader& r, const py::buffer& buffer) {
                 const byte_view out(buffer, true);
                 const std::span<std::uint8_t> b = out.writable_bytes();
                 return r.read(b.data(), b.size());

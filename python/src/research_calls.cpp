@@ -26,7 +26,7 @@ std::vector<std::uint8_t> context_bytes(std::span<const std::uint8_t> input) {
     return out;
 }
 
-py::dict trace(py::handle data, std::string_view settings) {
+py::dict trace(const py::buffer& data, std::string_view settings) {
     const models::model_choice m = parse_choice(settings);
     const byte_view in(data);
     std::vector<double> bits, weight;
