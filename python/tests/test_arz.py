@@ -146,7 +146,11 @@ def test_closing_a_half_read_or_half_written_file(kjv):
     sink = io.BytesIO()
     writer = arz.open(sink, "wb", threads=4, **SMALL)
     writer.write(kjv)
-    del writer  # dropped without close: the coder stops, nothing hangs
+    del writer  # dropped without close: collected, it finishes the frame as gzip's files do
+    assert arz.decompress(sink.getvalue()) == kjv
+    coder = ari._ari.FrameWriter(threads=4, **SMALL)
+    coder.write(kjv)
+    del coder  # never finished: its thread stops without waiting for anyone
 
 
 def test_streams_through_the_tools_pipes(kjv, bin_dir, tmp_path):
