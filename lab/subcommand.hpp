@@ -45,5 +45,6 @@ subcommand_run attach_decompress(CLI::App& cmd, const common_options& common);
 subcommand_run attach_compare(CLI::App& cmd, const common_options& common);
 subcommand_run attach_trace(CLI::App& cmd, const common_options& common);
 subcommand_run attach_tune(CLI::App& cmd, const common_options& common);
+subcommand_run attach_merge(CLI::App& cmd, const common_options& common);
 
 }  // namespace arilab

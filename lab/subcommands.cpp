@@ -11,6 +11,7 @@ std::span<const subcommand> subcommands() {
         {"compare", "sizes and speeds of the variants beside bzip2, bzip3, xz, zstd, brotli and gzip, timed alike", attach_compare},
         {"trace", "coded cost per block of a file under each variant, and the adaptive weight, as CSV or SVG", attach_trace},
         {"tune", "search the settings that code the given files smallest", attach_tune},
+        {"merge", "merge the json of compare's or tune --evaluate's shards into the report of one run", attach_merge},
     };
     return all;
 }

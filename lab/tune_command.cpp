@@ -1,6 +1,8 @@
-// arilab tune FILE... [--base SETTINGS] [--evals N] [--budget SECONDS]
-// [--seed S] [--jobs N] [--holdout FILE...] [--log OUT.csv] [--plot OUT.svg]
-// [-f]: research's parameter search over the files, coded in memory. The
+// arilab tune FILE|DIR... [--base SETTINGS | --model MODEL] [--evals N]
+// [--budget SECONDS] [--seed S] [--jobs N] [--holdout FILE...] [--log OUT.csv]
+// [--plot OUT.svg] [-f]: research's parameter search over the files, coded
+// in memory; or with --evaluate CANDIDATES [--shard I/N] no search, the
+// candidates' sizes as json (tune_evaluate.hpp). The
 // report goes to standard output; the progress line goes to standard error,
 // and only when it is a terminal. Ctrl-C stops the search with the best
 // settings found so far (a second Ctrl-C ends the tool at once); the log and
@@ -27,6 +29,7 @@
 #include "ari/ari_file.hpp"
 #include "ari/settings_string.hpp"
 #include "file_io.hpp"
+#include "input_list.hpp"
 #include "lab_error.hpp"
 #include "machine_info.hpp"
 #include "messages.hpp"
@@ -34,10 +37,12 @@
 #include "research/family_tune.hpp"
 #include "research/tune.hpp"
 #include "research/tune_output.hpp"
+#include "shard.hpp"
 #include "subcommand.hpp"
 #include "support/csv.hpp"
 #include "support/job_arena.hpp"
 #include "support/progress_line.hpp"
+#include "tune_evaluate.hpp"
 #include "variant_names.hpp"
 
 namespace arilab {
@@ -56,6 +61,8 @@ struct tune_options {
     unsigned jobs = 0;  // 0: one per hardware thread
     std::vector<std::string> holdout;
     std::string log, plot;  // empty: not written
+    std::string evaluate;   // a candidates file: code those instead of searching
+    std::string shard;      // "I/N" with evaluate
     bool force = false;
 };
 
@@ -207,8 +214,29 @@ int run_family_tune(const tune_options& o) {
     return EXIT_OK;
 }
 
-int run_tune(const tune_options& o, const common_options& common) {
+// tune --evaluate: the candidates on the files of the shard, as json.
+int run_evaluate(const tune_options& o) {
+    evaluation_request q;
+    const bytes text = read_input(o.evaluate, {std::uint64_t{1} << 26, false});
+    try {
+        q.candidates = parse_candidates(std::string(text.begin(), text.end()));
+    } catch (const std::invalid_argument& e) {
+        throw lab_error(input_display_name(o.evaluate), e.what());
+    }
+    q.inputs = o.files;
+    if (!o.shard.empty()) q.part = parse_shard(o.shard);
+    q.jobs = o.jobs;
+    fmt::print("{}\n", evaluate_candidates(q).dump(2));
+    flush_stdout();
+    return EXIT_OK;
+}
+
+int run_tune(const tune_options& given, const common_options& common) {
     namespace research = ari::research;
+    if (!given.evaluate.empty()) return run_evaluate(given);
+    tune_options o = given;
+    o.files = list_inputs(given.files).files;
+    o.holdout = list_inputs(given.holdout).files;
     if (!o.model.empty()) return run_family_tune(o);
     const named_variant base = parse_variant(o.base);
     refuse_existing(o.log, o.force);
@@ -355,7 +383,9 @@ int run_tune(const tune_options& o, const common_options& common) {
 
 subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
     const auto o = std::make_shared<tune_options>();
-    cmd.add_option("FILE", o->files, "files whose total ari size to minimise; - for standard input")
+    cmd.add_option("FILE", o->files,
+                   "files whose total size to minimise, and directories: every regular file below them, sorted by "
+                   "path (symbolic links inside them are skipped); - for standard input")
         ->required();
     cmd.add_option("--base", o->base, "the settings to start from: a built-in name or a settings string")
         ->check(variant_check(variant_form::one))
@@ -385,6 +415,15 @@ subcommand_run attach_tune(CLI::App& cmd, const common_options& common) {
         ->check(output_name_check({".csv"}, false));  // standard output has the report
     cmd.add_option("--plot", o->plot, "write the best total against the evaluations to this SVG file")
         ->check(output_name_check({".svg"}, false));
+    cmd.add_option("--evaluate", o->evaluate,
+                   "no search: code each candidate of this file (one model string a line, # for comments) on the "
+                   "files and print the sizes as json, per file and in total, with the best")
+        ->excludes("--base", "--model", "--evals", "--budget", "--seed", "--holdout", "--log", "--plot");
+    cmd.add_option("--shard", o->shard,
+                   "I/N with --evaluate: only the files whose index in the sorted list is I modulo N, for arilab "
+                   "merge to add up (a search cannot be split: each candidate depends on the totals before it)")
+        ->check(accepted_by([](const std::string& v) { (void)parse_shard(v); }, "I/N"))
+        ->needs("--evaluate");
     cmd.add_flag("-f,--force", o->force, "overwrite an existing log or plot");
     cmd.callback([o, seed = cmd.get_option("--seed")] {
         if (!o->model.empty() && seed->count() > 0)

@@ -60,6 +60,7 @@ tests=(
   brotli
   gzip
   librsvg2-bin # rsvg-convert: compare --plot to PNG
+  parallel     # GNU parallel: the corpus recipe test (docs/corpus-runs.md)
 )
 python=(       # the Python package: its extension, tests, Dask runs and DataFrames
   python3-dev

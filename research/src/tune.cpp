@@ -302,7 +302,9 @@ private:
                     static_cast<std::int64_t>(rng_() % static_cast<std::uint64_t>(2 * reach + 1)) - reach;
                 axes[a].set(s, std::clamp(axes[a].get(around) + d, axes[a].lo, axes[a].hi));
             }
+            // The rate's and the increment's ranges depend on the fields moved with them.
             s.adapt.adapt_rate = std::min(s.adapt.adapt_rate, max_rate(s.adapt.dead_zone));
+            s.increment = std::min(s.increment, max_increment(s.order0_limit, s.order1_limit));
             add_start(s, "near the best " + std::to_string(n), start_kind::near_best);
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -210,6 +211,27 @@ TEST_F(Tune, SearchesBothFamiliesFromStartsSpreadOverTheFullRanges) {
     }
     EXPECT_TRUE(std::any_of(r.starts.begin(), r.starts.end(),
                             [](const tune_start& s) { return s.name.rfind("near the best ", 0) == 0; }));
+}
+
+// Starts near the best move every field at once: near a best at the largest
+// order-1 limit, where the increment's range shrinks to 1, they must not
+// leave the exact ranges either.
+TEST_F(Tune, StartsNearTheBestStayWithinTheExactRanges) {
+    tune_options o = options(adaptive_settings, 3, 6000, 2);
+    std::atomic<int> inexact{0};
+    o.coded_size = [&](const variant_settings& s, std::span<const std::uint8_t>) {
+        if (!settings_exact(s)) ++inexact;
+        return std::uint64_t{MAX_LIMIT} + 1000 - s.order1_limit + s.increment;
+    };
+    const tune_result r = tune(inputs, o);
+    EXPECT_EQ(r.best.order1_limit, MAX_LIMIT);
+    EXPECT_EQ(inexact.load(), 0);
+    std::size_t near = 0;
+    for (const auto& st : r.starts) {
+        EXPECT_TRUE(settings_exact(st.settings)) << st.name << ": " << format_settings(st.settings);
+        near += st.kind == start_kind::near_best;
+    }
+    EXPECT_GE(near, 5u);
 }
 
 TEST_F(Tune, KeepsAsManyCandidatesInFlightAsThreads) {
