@@ -15,6 +15,7 @@ from __future__ import annotations
 
 import json
 import os
+import warnings
 from typing import Iterable, List, Optional, Sequence
 
 from . import _ari, _compare, _research
@@ -86,7 +87,9 @@ def compare(
     takes them; each shard is a task on the cluster, and the shards'
     documents are merged into the one a single run writes, totals computed
     from the per-file rows as a single run computes them. Rows, sizes and
-    round trips are the local run's; the timings are each worker's.
+    round trips are the local run's; the timings are each worker's. Shards
+    measured on machines with other commits, libraries or CPUs are merged
+    all the same, with a warning for each.
     Returns what ari.compare returns for `document` and `dataframe`.
     """
     options = dict(bwt=bwt, variants=variants, peers=peers, models=list(models), min_time=min_time, runs=runs,
@@ -99,5 +102,7 @@ def compare(
         raise ValueError("shards must be at least 1")
     tasks = [(names, (i, count), options) for i in range(count)]
     documents = _run(_compare_shard, tasks, client)
-    merged = json.loads(_ari.merge_compare_documents([json.dumps(d) for d in documents]))
-    return _compare.shaped(merged, document, dataframe)
+    merged, notes = _ari.merge_compare_documents([json.dumps(d) for d in documents])
+    for note in notes:
+        warnings.warn(note, stacklevel=2)
+    return _compare.shaped(json.loads(merged), document, dataframe)

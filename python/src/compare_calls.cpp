@@ -1,10 +1,11 @@
 // ari._ari.compare: arilab compare as a call, its json document as text;
-// the file list it measures.
+// the file list it measures; shards' documents merged into one run's.
 #include <pybind11/stl.h>
 
 #include <optional>
 
 #include "calls.hpp"
+#include "compare_merge.hpp"
 #include "compare_run.hpp"
 #include "input_list.hpp"
 #include "py_support.hpp"
@@ -43,6 +44,18 @@ std::string compare(const std::vector<std::string>& inputs, bool block_sort, con
     }
 }
 
+py::tuple merge(const std::vector<std::string>& documents) {
+    std::vector<nlohmann::ordered_json> parsed;
+    for (const std::string& d : documents) parsed.push_back(nlohmann::ordered_json::parse(d));
+    arilab::merged_report merged;
+    try {
+        merged = arilab::merge_compare_documents(parsed);
+    } catch (const std::invalid_argument& e) {
+        throw py::value_error(e.what());
+    }
+    return py::make_tuple(merged.document.dump(), merged.warnings);
+}
+
 }  // namespace
 
 void add_compare_calls(py::module_& m) {
@@ -54,6 +67,8 @@ void add_compare_calls(py::module_& m) {
     m.def(
         "list_inputs", [](const std::vector<std::string>& operands) { return arilab::list_inputs(operands).files; },
         py::arg("operands"));
+    m.def("merge_compare_documents", &merge, py::arg("documents"),
+          "Shards' json documents as one run's: (document, warnings about shards made elsewhere).");
 }
 
 }  // namespace ari::python
