@@ -3,7 +3,8 @@
 
 1. threads: eight Python threads compressing eight 768 KB buffers at once,
    against one thread coding the same eight in turn (the GIL is released
-   while coding, so the ratio approaches 1/8 on eight free cores);
+   while coding, so the ratio approaches 1/8 on eight free cores), and as
+   the control eight processes doing the same;
 2. dask: ari.corpus.compare over 32 files on a LocalCluster of 4 worker
    processes, against one ari.compare in this process, with the sizes of
    both checked to be identical;
@@ -22,7 +23,7 @@ import argparse
 import pathlib
 import tempfile
 import time
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
 
 import ari
 
@@ -48,6 +49,11 @@ def slices(corpus: pathlib.Path, count: int):
     return [data[i * SLICE:(i + 1) * SLICE] for i in range(count)]
 
 
+def compress(buffer):
+    """ari.compress by reference, which a process pool can send."""
+    return ari.compress(buffer)
+
+
 def threads(buffers, rounds):
     def one_thread():
         for b in buffers:
@@ -58,10 +64,20 @@ def threads(buffers, rounds):
     def eight_threads():
         list(pool.map(ari.compress, buffers))
 
-    alone, together = fastest(rounds, one_thread, eight_threads)
+    # The control: eight processes, which share no GIL, show what the
+    # machine's free cores allow at the moment.
+    processes = ProcessPoolExecutor(len(buffers))
+    list(processes.map(compress, buffers))
+
+    def eight_processes():
+        list(processes.map(compress, buffers))
+
+    alone, together, apart = fastest(rounds, one_thread, eight_threads, eight_processes)
     pool.shutdown()
+    processes.shutdown()
     print(f"threads: one thread {alone:.3f} s, eight threads {together:.3f} s, "
-          f"ratio {together / alone:.3f} (target <= 0.25)")
+          f"ratio {together / alone:.3f} (target <= 0.25); eight processes {apart:.3f} s, "
+          f"ratio {apart / alone:.3f}")
 
 
 def sizes(rows):
