@@ -140,6 +140,11 @@ void make_model_corpus(const fs::path& dir) {
         {"weight_clamps", custom, {16384, true, 600, 700, {30000, 4454, 2226}}, weight_swing()},
         {"weight_low_target", custom, {32767, true, 2000, 1000, {0, 9000, 8000}}, weight_swing()},
         {"uniform_one_below_one", MODEL_CUSTOM, {32767, false, 400, 500, {}}, uniform(1200, 7)},
+        // Counts that grow by more than one: the tuned blend, and the
+        // largest increment beside the smallest limits (halving every step).
+        {"increment_199_mixed", MODEL_CUSTOM | MODEL_INCREMENT, {8228, false, 4210, 24668, {}, 199}, mixed},
+        {"increment_largest_run", custom | MODEL_INCREMENT, {16384, true, 256, 256, {30000, 3000, 1800}, 16255},
+         bytes(1500, 'a')},
     };
     for (const auto& seed : seeds)
         for (const std::uint8_t kernel : {std::uint8_t{0}, MODEL_AVX2})

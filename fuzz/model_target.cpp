@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const variant_settings s = fuzz::model_settings(input);
     fuzz::check(fast_model_supports(s), "settings within the fast model's");
     const std::uint8_t flags = input.empty() ? 0 : input[0];
-    const std::size_t header = 1 + ((flags & fuzz::MODEL_CUSTOM) ? fuzz::MODEL_FIELD_BYTES : 0);
+    const std::size_t header = fuzz::model_header_bytes(flags);
     const auto payload = input.subspan(header < size ? header : size);
     const model_path path = (flags & fuzz::MODEL_AVX2) && model_path_available(model_path::avx2) ? model_path::avx2
                                                                                                 : model_path::portable;

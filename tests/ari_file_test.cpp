@@ -78,6 +78,38 @@ TEST(AriFile, RoundTripsEveryInputUnderEverySetting) {
     }
 }
 
+// The caller's-buffer forms write the same bytes, stop at the buffer's end
+// (the encoder still counting), and never touch a byte past it.
+TEST(AriFile, IntoCallersBuffersGivesTheSameBytesAndStaysWithinThem) {
+    constexpr std::size_t guard = 16;
+    for (const auto& [name, s] : all_settings) {
+        for (const auto& [input_name, input] : test::generated_inputs()) {
+            SCOPED_TRACE(std::string(name) + " / " + input_name);
+            const auto file = ari_compress(s, input);
+            for (const std::size_t room : {file.size(), file.size() - 1, std::size_t{3}, std::size_t{0}}) {
+                bytes out(room + guard, 0xAA);
+                EXPECT_EQ(ari_compress_into(s, input, std::span(out).first(room)), file.size());
+                EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<long>(room), file.begin()));
+                EXPECT_EQ(bytes(out.end() - guard, out.end()), bytes(guard, 0xAA));
+            }
+
+            bytes restored(input.size() + guard, 0xAA);
+            EXPECT_EQ(ari_decompress_into(s, file, restored), decode_status::ok);
+            EXPECT_EQ(bytes(restored.begin(), restored.begin() + static_cast<long>(input.size())), input);
+            EXPECT_EQ(bytes(restored.end() - guard, restored.end()), bytes(guard, 0xAA));
+            bytes trailing = file;
+            trailing.push_back(0x00);
+            EXPECT_EQ(ari_decompress_into(s, trailing, restored), decode_status::trailing_bytes);
+            EXPECT_EQ(bytes(restored.end() - guard, restored.end()), bytes(guard, 0xAA));
+            if (!input.empty()) {
+                bytes small(input.size() - 1);
+                EXPECT_THROW((void)ari_decompress_into(s, file, small), std::length_error);
+            }
+            EXPECT_EQ(ari_decompress_into(s, std::span(file).first(3), restored), decode_status::short_header);
+        }
+    }
+}
+
 TEST(AriFile, DecoderSeesTheEncodersModelAtEveryStep) {
     const bytes input = test::weight_clamps();
     for (const auto& [name, s] : all_settings) {

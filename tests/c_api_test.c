@@ -1,6 +1,7 @@
 /* The C interface (ari.h) from C: round trips under every variant and a
  * settings string, the exact files of tiny inputs, every way a call fails,
- * and that a failed call writes nothing. Prints each failed check; the
+ * that a call refused before coding writes nothing, and that a decode that
+ * fails writes within the length field's count. Prints each failed check; the
  * status is the number of failures. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -81,10 +82,10 @@ static void tiny_files(void) {
 
 static void failures_write_nothing(void) {
     enum { N = 3000 };
-    static unsigned char input[N], coded[ARI_COMPRESS_BOUND(N) + 1], out[N];
+    static unsigned char input[N], coded[ARI_COMPRESS_BOUND(N) + 1], out[N], wide[N + 64];
     /* A target equal to the total: damaged under every variant. */
     static const unsigned char beyond[9] = {1, 0, 0, 0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
-    unsigned char canary[N];
+    unsigned char canary[N + 64];
     size_t coded_size = 0, size = 0;
     uint64_t length = 0;
     fill_input(input, N);
@@ -92,27 +93,38 @@ static void failures_write_nothing(void) {
 
     /* Too small a buffer: the size needed, and nothing written. */
     memset(out, 0xAA, sizeof out);
-    memcpy(canary, out, sizeof out);
+    memset(canary, 0xAA, sizeof canary);
     CHECK(ari_compress_variant(ARI_VARIANT_ADAPTIVE, input, N, out, coded_size - 1, &size) ==
           ARI_ERROR_DST_TOO_SMALL);
     CHECK(size == coded_size && memcmp(out, canary, sizeof out) == 0);
     CHECK(ari_compress_variant(ARI_VARIANT_ADAPTIVE, input, N, NULL, 0, &size) == ARI_ERROR_DST_TOO_SMALL);
     CHECK(size == coded_size);
+    /* Exactly the size needed, below the bound: the same file. */
+    CHECK(ari_compress_variant(ARI_VARIANT_ADAPTIVE, input, N, wide, coded_size, &size) == ARI_OK);
+    CHECK(size == coded_size && memcmp(wide, coded, coded_size) == 0);
     CHECK(ari_decompress_variant(ARI_VARIANT_ADAPTIVE, coded, coded_size, out, N - 1, &size) ==
           ARI_ERROR_DST_TOO_SMALL);
     CHECK(size == N && memcmp(out, canary, sizeof out) == 0);
 
-    /* Damaged, truncated, trailing and headerless data. */
-    CHECK(ari_decompress_variant(ARI_VARIANT_ADAPTIVE, coded, coded_size - 1, out, N, &size) ==
-          ARI_ERROR_TRUNCATED);
-    coded[coded_size] = 0;
-    CHECK(ari_decompress_variant(ARI_VARIANT_ADAPTIVE, coded, coded_size + 1, out, N, &size) ==
-          ARI_ERROR_TRAILING_BYTES);
-    CHECK(ari_decompress_variant(ARI_VARIANT_ORDER1, beyond, sizeof beyond, out, N, &size) ==
-          ARI_ERROR_DAMAGED);
+    /* Headerless data is refused before decoding. */
     CHECK(ari_decompress_variant(ARI_VARIANT_ADAPTIVE, coded, 3, out, N, &size) == ARI_ERROR_SHORT_HEADER);
     CHECK(ari_decompressed_size(coded, 3, &length) == ARI_ERROR_SHORT_HEADER);
     CHECK(memcmp(out, canary, sizeof out) == 0);
+
+    /* Truncated, trailing and damaged data decode into dst until the fault
+     * shows, and never beyond the length field's count, however wide dst. */
+    memset(wide, 0xAA, sizeof wide);
+    CHECK(ari_decompress_variant(ARI_VARIANT_ADAPTIVE, coded, coded_size - 1, wide, sizeof wide, &size) ==
+          ARI_ERROR_TRUNCATED);
+    CHECK(memcmp(wide + N, canary, sizeof wide - N) == 0);
+    coded[coded_size] = 0;
+    CHECK(ari_decompress_variant(ARI_VARIANT_ADAPTIVE, coded, coded_size + 1, wide, sizeof wide, &size) ==
+          ARI_ERROR_TRAILING_BYTES);
+    CHECK(memcmp(wide, input, N) == 0 && memcmp(wide + N, canary, sizeof wide - N) == 0);
+    memset(wide, 0xAA, sizeof wide);
+    CHECK(ari_decompress_variant(ARI_VARIANT_ORDER1, beyond, sizeof beyond, wide, sizeof wide, &size) ==
+          ARI_ERROR_DAMAGED);
+    CHECK(memcmp(wide + 1, canary, sizeof wide - 1) == 0);
 
     /* Settings: unknown variants, malformed strings, fields out of range. */
     CHECK(ari_compress_variant(4, input, N, out, sizeof out, &size) == ARI_ERROR_SETTINGS);
@@ -156,7 +168,18 @@ static void messages(void) {
     CHECK(strcmp(ari_status_message(ARI_ERROR_TRUNCATED), "coded data ends early (truncated)") == 0);
 }
 
+static void version(void) {
+    char expect[32];
+    CHECK(ari_version_number() == ARI_VERSION_NUMBER);
+    CHECK(ARI_VERSION_NUMBER == ARI_VERSION_MAJOR * 10000 + ARI_VERSION_MINOR * 100 + ARI_VERSION_PATCH);
+    CHECK(strcmp(ari_version_string(), ARI_VERSION_STRING) == 0);
+    snprintf(expect, sizeof expect, "%d.%d.%d", ARI_VERSION_MAJOR, ARI_VERSION_MINOR, ARI_VERSION_PATCH);
+    CHECK(strcmp(ARI_VERSION_STRING, expect) == 0);
+    CHECK(strcmp(ARI_VERSION_STRING, ARI_PROJECT_VERSION) == 0);
+}
+
 int main(void) {
+    version();
     round_trips();
     tiny_files();
     failures_write_nothing();

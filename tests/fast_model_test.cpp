@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -18,6 +20,7 @@
 #include "codec/model_path.hpp"
 #include "codec/range_coder.hpp"
 #include "ari/settings_range.hpp"
+#include "kernel_loops.hpp"
 #include "test_inputs.hpp"
 
 namespace ari {
@@ -52,19 +55,46 @@ std::vector<std::pair<std::string, bytes>> all_inputs() {
 }
 
 // Settings outside the built-in four that the fast model still supports:
-// the largest limits, tiny limits that halve at almost every step, and
-// other weight parameters. A limit below 256 lies outside the exact ranges
-// that ari_compress accepts (settings_range.hpp): the model still agrees
-// step by step, and every path refuses it as a file.
+// the largest limits, tiny limits that halve at almost every step, other
+// weight parameters, and increments above 1 up to the largest the fast
+// model takes, under each kind of weight. A limit below 256 lies outside
+// the exact ranges that ari_compress accepts (settings_range.hpp): the
+// model still agrees step by step, and every path refuses it as a file.
+constexpr weight_params other_step{20000, 900, 500};
 const test::named_settings custom_settings[] = {
+    // The narrow loops' largest limits (kernel_loops.hpp), and one past.
+    {"largest_narrow_limits_blend", {19646, false, 16383, 16383}},
+    {"past_narrow_limits_blend", {19646, false, 1621, 16384}},
     {"largest_limits_blend", {12345, false, FAST_MAX_LIMIT, FAST_MAX_LIMIT}},
-    {"largest_limits_adaptive", {32768, true, FAST_MAX_LIMIT, FAST_MAX_LIMIT, {20000, 900, 500}}},
+    {"largest_limits_adaptive", {32768, true, FAST_MAX_LIMIT, FAST_MAX_LIMIT, other_step}},
     {"tiny_limits", {1, true, 200, 300, {30000, 3000, 1800}}},
     // order-0 alone, halving every few steps: the loops that hold its
     // group sums through a run take them again after every halving.
     {"tiny_limits_order0", {0, false, 200, 300}},
     {"smallest_exact_limits", {1, true, 256, 256, {30000, 3000, 1800}}},
     {"weight_one_minus_one", {32767, false, 700, 900}},
+    {"increment_2_blend", {19646, false, 1621, 4097, {}, 2}},
+    {"increment_128_adaptive", {0, true, 8000, 16256, {}, 128}},
+    {"increment_199_blend", {8228, false, 4210, 24668, {}, 199}},
+    {"increment_199_adaptive", {8228, true, 4210, 24668, other_step, 199}},
+    {"increment_199_order0", {0, false, 4210, 24668, {}, 199}},
+    {"increment_199_order1", {WEIGHT_ONE, false, 4210, 24668, {}, 199}},
+    // The largest increments: limit + increment at the total's bound, and
+    // 256 + 2 * increment one below it, where halving every step holds it.
+    {"largest_increment_blend", {20000, false, 4210, 24668, {}, FAST_MAX_TOTAL - 24668}},
+    {"largest_increment_small_limits", {16384, true, 256, 300, other_step, 16255}},
+    {"largest_increment_order0", {0, false, 256, 256, {}, 16255}},
+};
+
+// Settings just past the fast model's totals, which every path codes with
+// the plain model: each is a case above with one field one larger.
+const test::named_settings beyond_fast_settings[] = {
+    {"limit_past_largest", {12345, false, FAST_MAX_LIMIT + 1, 4097}},
+    {"row_limit_past_largest", {0, false, 1621, FAST_MAX_LIMIT + 1}},
+    {"increment_past_limit", {20000, false, 4210, 24668, {}, FAST_MAX_TOTAL - 24668 + 1}},
+    {"increment_past_halving", {16384, true, 256, 300, other_step, 16256}},
+    {"heavy_weight", {WEIGHT_ONE + 1, false, 1621, 4097}},
+    {"no_increment", {19646, false, 1621, 4097, {}, 0}},
 };
 
 // Compares every step that a loop reports with mix_model stepped beside
@@ -179,30 +209,54 @@ INSTANTIATE_TEST_SUITE_P(FastModel, BuiltInSteps,
                                     std::string(test::all_settings[std::get<1>(param_info.param)].name);
                          });
 
-TEST(FastModel, EveryStepEqualsThePlainModelUnderCustomSettings) {
-    std::vector<std::pair<std::string, bytes>> inputs{
-        {"run_40000_zero", test::repeat(0, 40000)},  // counts up to the 16-bit bound
+// One case per kernel and custom setting, as BuiltInSteps.
+class CustomSteps : public ::testing::TestWithParam<std::tuple<model_path, std::size_t>> {};
+
+TEST_P(CustomSteps, EveryStepEqualsThePlainModel) {
+    const auto [path, index] = GetParam();
+    const auto& [name, s] = custom_settings[index];
+    ASSERT_TRUE(fast_model_supports(s)) << name;
+    bytes text = test::read_file(test::corpus_path());
+    text.resize(std::min<std::size_t>(text.size(), 200000));
+    const std::pair<std::string, bytes> inputs[] = {
+        {"run_40000_zero", test::repeat(0, 40000)},  // counts up to the largest total
         {"weight_clamps", test::weight_clamps()},
         {"runs_and_noise_seed5", test::runs_and_noise(60000, 5)},
+        {"kjv768bwt_head", text},
     };
-    for (const model_path path : fast_paths())
-        for (const auto& [name, s] : custom_settings) {
-            ASSERT_TRUE(fast_model_supports(s)) << name;
-            for (const auto& [input_name, input] : inputs)
-                expect_same_steps(s, path, input, std::string(model_path_name(path)) + " / " + name + " / " + input_name);
-        }
+    for (const auto& [input_name, input] : inputs) expect_same_steps(s, path, input, std::string(name) + " / " + input_name);
 }
+
+INSTANTIATE_TEST_SUITE_P(FastModel, CustomSteps,
+                         ::testing::Combine(::testing::ValuesIn(fast_paths()),
+                                            ::testing::Range(std::size_t{0}, std::size(custom_settings))),
+                         [](const auto& param_info) {
+                             return std::string(model_path_name(std::get<0>(param_info.param))) + "_" +
+                                    custom_settings[std::get<1>(param_info.param)].name;
+                         });
 
 TEST(FastModel, SupportsExactlyTheSettingsThatFitSixteenBitLanes) {
     for (const auto& [name, s] : test::all_settings) EXPECT_TRUE(fast_model_supports(s)) << name;
-    const variant_settings too_large0{0, false, FAST_MAX_LIMIT + 1, 4097};
-    const variant_settings too_large1{0, false, 1621, FAST_MAX_LIMIT + 1};
-    const variant_settings heavy_weight{WEIGHT_ONE + 1, false, 1621, 4097};
-    for (const auto& s : {too_large0, too_large1, heavy_weight}) {
-        EXPECT_FALSE(fast_model_supports(s));
-        for (const model_path path : fast_paths()) EXPECT_EQ(coding_loops_for(s, path).path, model_path::plain);
+    for (const auto& [name, s] : beyond_fast_settings) {
+        EXPECT_FALSE(fast_model_supports(s)) << name;
+        for (const model_path path : fast_paths())
+            EXPECT_EQ(coding_loops_for(s, path).path, model_path::plain) << name;
     }
     for (const model_path path : fast_paths()) EXPECT_EQ(coding_loops_for(blend_settings, path).path, path);
+}
+
+// The narrow loops take exactly the settings with counts of one and
+// totals up to 2^14, the built-in four among them; the wide ones the rest.
+TEST(FastModel, NarrowLoopsCodeIncrementsOfOneWithinTheirTotals) {
+    for (const auto& [name, s] : test::all_settings) EXPECT_TRUE(loops::narrow_loops_code(s)) << name;
+    for (const auto& [name, s] : custom_settings) {
+        const bool narrow = s.increment == 1 && s.order0_limit < loops::NARROW_MAX_TOTAL &&
+                            s.order1_limit < loops::NARROW_MAX_TOTAL;
+        EXPECT_EQ(loops::narrow_loops_code(s), narrow) << name;
+    }
+    const std::string narrow_name = custom_settings[0].name, past_name = custom_settings[1].name;
+    EXPECT_TRUE(loops::narrow_loops_code(custom_settings[0].settings)) << narrow_name;
+    EXPECT_FALSE(loops::narrow_loops_code(custom_settings[1].settings)) << past_name;
 }
 
 // The reciprocal against the division at the operands where an inexact
@@ -270,8 +324,8 @@ TEST_F(ForcedPath, EveryPathWritesTheSameFiles) {
         for (const auto& [name, s] : custom_settings) expect_same_files(s, input, std::string(name) + " / " + input_name);
     }
     // Settings beyond the fast model fall back to the plain one on every path.
-    const variant_settings beyond{100, true, 20000, 30000};
-    expect_same_files(beyond, test::repeat('a', 25000), "beyond / run");
+    for (const auto& [name, s] : beyond_fast_settings)
+        expect_same_files(s, test::repeat('a', 25000), std::string(name) + " / run");
 }
 
 TEST_F(ForcedPath, DamagedDataEndsTheSameWayOnEveryPath) {

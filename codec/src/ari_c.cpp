@@ -9,7 +9,6 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "ari/ari_file.hpp"
 #include "ari/settings_string.hpp"
@@ -64,10 +63,19 @@ ari_status guarded(F&& f) noexcept {
 ari_status compress(const variant_settings& s, const void* src, std::size_t src_size, void* dst,
                     std::size_t dst_capacity, std::size_t* dst_size) {
     if (src_size > ARI_MAX_INPUT_SIZE) return ARI_ERROR_INPUT_TOO_LARGE;
-    const auto ari = ari::ari_compress(s, bytes(src, src_size));
-    *dst_size = ari.size();
-    if (ari.size() > dst_capacity) return ARI_ERROR_DST_TOO_SMALL;
-    std::memcpy(dst, ari.data(), ari.size());
+    const auto input = bytes(src, src_size);
+    // Below the bound the file may not fit, and a refused call writes
+    // nothing: its size comes first, from a pass that stores no byte.
+    if (dst_capacity < ARI_COMPRESS_BOUND(std::uint64_t{src_size})) {
+        const std::uint64_t needed = ari::ari_coded_size(s, input);
+        if (needed > dst_capacity) {
+            *dst_size = static_cast<std::size_t>(needed);
+            return ARI_ERROR_DST_TOO_SMALL;
+        }
+    }
+    const std::uint64_t size = ari::ari_compress_into(s, input, {static_cast<std::uint8_t*>(dst), dst_capacity});
+    if (size > dst_capacity) return ARI_ERROR_INTERNAL;  // the bound or the counting pass was wrong
+    *dst_size = static_cast<std::size_t>(size);
     return ARI_OK;
 }
 
@@ -79,12 +87,10 @@ ari_status decompress(const variant_settings& s, const void* src, std::size_t sr
         *dst_size = *length;
         return ARI_ERROR_DST_TOO_SMALL;
     }
-    std::vector<std::uint8_t> out;
-    const ari_status status = status_of(ari::ari_decompress(s, bytes(src, src_size), out));
+    const ari_status status = status_of(
+        ari::ari_decompress_into(s, bytes(src, src_size), {static_cast<std::uint8_t*>(dst), dst_capacity}));
     if (status != ARI_OK) return status;
-    if (out.size() != *length) return ARI_ERROR_INTERNAL;  // ok means exactly length bytes
-    if (!out.empty()) std::memcpy(dst, out.data(), out.size());
-    *dst_size = out.size();
+    *dst_size = *length;
     return ARI_OK;
 }
 
@@ -180,5 +186,9 @@ const char* ari_status_message(int status) {
     }
     return "unknown status";
 }
+
+unsigned ari_version_number(void) { return ARI_VERSION_NUMBER; }
+
+const char* ari_version_string(void) { return ARI_VERSION_STRING; }
 
 }  // extern "C"

@@ -49,6 +49,21 @@ std::vector<std::uint8_t> ari_compress(const variant_settings& settings,
     return out;
 }
 
+std::uint64_t ari_compress_into(const variant_settings& settings, std::span<const std::uint8_t> input,
+                                std::span<std::uint8_t> out) {
+    require_settings_exact(settings);
+    if (input.size() > MAX_INPUT_BYTES)
+        throw std::length_error("input of 2^32 bytes or more does not fit the length field");
+    std::uint8_t field[4];
+    put_le32(field, static_cast<std::uint32_t>(input.size()));
+    span_writer writer{out};
+    span_writer::write(&writer, field, sizeof field);
+    span_reader in{input};
+    coding_loops_for(settings).encode(settings, static_cast<std::uint32_t>(input.size()), in.input(),
+                                      writer.output());
+    return writer.count;
+}
+
 std::uint64_t ari_coded_size(const variant_settings& settings, std::span<const std::uint8_t> input) {
     require_settings_exact(settings);
     if (input.size() > MAX_INPUT_BYTES)
@@ -71,6 +86,17 @@ decode_status ari_decompress(const variant_settings& settings, std::span<const s
     out.reserve(std::min<std::size_t>(*length, ari.size() * 64));
     span_reader in{ari.subspan(ARI_HEADER_BYTES)};
     vector_writer writer{&out};
+    return coding_loops_for(settings).decode(settings, *length, in.input(), writer.output()).status;
+}
+
+decode_status ari_decompress_into(const variant_settings& settings, std::span<const std::uint8_t> ari,
+                                  std::span<std::uint8_t> out) {
+    require_settings_exact(settings);
+    const auto length = ari_length(ari);
+    if (!length) return decode_status::short_header;
+    if (*length > out.size()) throw std::length_error("the ari file's length exceeds the output buffer");
+    span_reader in{ari.subspan(ARI_HEADER_BYTES)};
+    span_writer writer{out.first(*length)};
     return coding_loops_for(settings).decode(settings, *length, in.input(), writer.output()).status;
 }
 

@@ -84,10 +84,13 @@ bool force_model_path(model_path p) {
 coding_loops coding_loops_for(const variant_settings& settings, model_path path) {
     if (path == model_path::plain || !fast_model_supports(settings))
         return {model_path::plain, plain_encode, plain_decode, plain_encode_observed, plain_decode_observed};
-    const loops::kernel_loops& k = path == model_path::avx2 && model_path_available(path) ? avx2_loops : portable_loops;
+    const bool avx2 = path == model_path::avx2 && model_path_available(path);
+    const bool narrow = loops::narrow_loops_code(settings);
+    const loops::kernel_loops& k =
+        avx2 ? (narrow ? avx2_loops : avx2_wide_loops) : (narrow ? portable_loops : portable_wide_loops);
     const auto kind = static_cast<int>(loops::kind_of(settings));
-    return {&k == &avx2_loops ? model_path::avx2 : model_path::portable, k.encode[kind], k.decode[kind],
-            k.encode_observed[kind], k.decode_observed[kind]};
+    return {avx2 ? model_path::avx2 : model_path::portable, k.encode[kind], k.decode[kind], k.encode_observed[kind],
+            k.decode_observed[kind]};
 }
 
 }  // namespace ari

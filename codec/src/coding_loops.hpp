@@ -19,14 +19,17 @@
 //   the order-1 rows, so those loops keep only that table;
 // - the repeat shortcut: when the next step codes with the same table but
 //   for the last byte's count, that byte's range there is the last range
-//   one wider (see count_step), so a repeated byte needs no table work,
-//   and another byte needs no new blend of the groups (blend_changes);
+//   wider by the increment (see count_step), so a repeated byte needs no
+//   table work, and another byte needs no new blend of the groups
+//   (blend_changes);
 // - the coder divides by a total through an exact reciprocal, and so does
 //   the weight step (weight_step_with).
 //
 // Every function here is a template over Ops, so the two kernels'
 // instances never share a symbol (an AVX2 build of a shared inline
 // function could otherwise be linked into the portable path). Ops:
+//   narrow: true for the narrow loops (kernel_loops.hpp), whose counts
+//     grow by one;
 //   sole_range(table, b): b's range in one count_table;
 //   blend_range<Kept>(m, row, b, changes): b's range in the blend of the
 //     order-0 table and the context's row at m's weight;
@@ -44,8 +47,9 @@
 //     for the last step's store of one lane), taken from the table and
 //     written back to it;
 //   held_range(sums, table, b), held_find(sums, m, target),
-//     count_held(table, k, sums): sole_range, find<false> and count_byte
-//     on the order-0 table with its group sums held in `sums`.
+//     count_held(table, k, increment, sums): sole_range, find<false> and
+//     count_byte on the order-0 table with its group sums held in `sums`;
+//   halve(table): halve_table.
 #pragma once
 
 #include <algorithm>
@@ -120,8 +124,24 @@ blend_changes* kept_changes(fast_model& m) {
 struct step_limits {
     std::uint32_t order0;
     std::uint32_t order1;
+    std::uint32_t increment;  // 1..16255 (fast_model_supports)
+    std::uint64_t increment_magic;  // its exact reciprocal's magic; 0 for increment 1
     weight_params adapt;
 };
+
+inline step_limits limits_of(const variant_settings& s, const std::uint64_t* magics) {
+    return {s.order0_limit, s.order1_limit, s.increment, s.increment >= EXACT_DIVISOR_MIN ? magics[s.increment] : 0,
+            s.adapt};
+}
+
+// The increment as the loops use it: a constant in the narrow ones.
+template <class Ops>
+[[gnu::always_inline]] inline std::uint32_t step_increment(const step_limits& lim) {
+    if constexpr (Ops::narrow)
+        return 1;
+    else
+        return lim.increment;
+}
 
 template <class Ops>
 [[gnu::always_inline]] inline exact_divisor divisor(const std::uint64_t* magics, std::uint32_t total) {
@@ -189,15 +209,34 @@ template <class Ops, weight_kind K, bool Kept = false>
     return true;
 }
 
-// The loops take a step that halves a table outside their runs of steps
-// (encode_run, decode_run), so that a run calls nothing and its values can
-// stay in any register. The order-0 total grows by one at every step, so a
-// run ends before the order-0 table's halving by its length: `to`, or the
-// step at which the total would pass its limit.
+// The loops take a step that halves a table apart from the steps that
+// cannot (encode_run, decode_run), so that those test nothing but the
+// row's total and their values can stay in any register. The narrow
+// loops take it in their pass, outside the run; the wide ones within the
+// run (Ops::halve inlines, so a run still calls nothing), since a large
+// increment halves the order-0 table every few steps, where returning to
+// the pass each time would cost more than the steps.
+template <class Ops>
+inline constexpr bool halves_in_runs = !Ops::narrow;
+
+// The order-0 total grows by the increment at every step, so the steps
+// before the order-0 table's halving end by their number: `to`, or the
+// step at which the total would pass its limit. The wide loops work out
+// steps_before_halving with the increment's exact reciprocal, since at a
+// large increment a run ends every few steps.
 template <class Ops, weight_kind K, class Byte>
-inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* from, Byte* to) {
+[[gnu::always_inline]] inline Byte* order0_run_end(const fast_model& m, const step_limits& lim, Byte* from, Byte* to) {
     if constexpr (keeps_order0(K)) {
-        const std::uint32_t steps = steps_before_halving(m.order0.total, lim.order0);
+        const std::uint32_t total = m.order0.total;
+        std::uint32_t steps;
+        if constexpr (Ops::narrow) {
+            steps = steps_before_halving(total, lim.order0, 1);
+        } else {
+            const std::uint32_t room = lim.order0 - total;
+            steps = halving_due(total, lim.order0) ? 0u
+                    : lim.increment == 1           ? room + 1
+                                                   : exact_divisor{lim.increment, lim.increment_magic}.divide(room) + 1;
+        }
         if (static_cast<std::size_t>(to - from) > steps) return from + steps;
     }
     return to;
@@ -209,20 +248,22 @@ template <class Ops, weight_kind K>
     return keeps_order1(K) && halving_due(row.total, lim.order1);
 }
 
+// No sum wraps: every total stays within FAST_MAX_TOTAL.
 template <class Ops>
-[[gnu::always_inline]] inline void count_byte(count_table& t, std::size_t k) {
-    ++t.counts[k];
-    ++t.groups[k >> 4];
-    ++t.total;
+[[gnu::always_inline]] inline void count_byte(count_table& t, std::size_t k, std::uint32_t increment) {
+    t.counts[k] = static_cast<std::uint16_t>(t.counts[k] + increment);
+    t.groups[k >> 4] = static_cast<std::uint16_t>(t.groups[k >> 4] + increment);
+    t.total = static_cast<std::uint16_t>(t.total + increment);
 }
 
 // mix_model's model_update for b, coded with range r. The repeat shortcut
 // holds for the next step when its table is this one but for entry b:
 // with no weight change and no halving of a table that the weight reads,
 // under weight 0 (the order-0 table, whatever the context) or when b is
-// its own context (the same row mixes again). Counting b then adds one to
-// its count in both tables, so to its frequency (a blend of two counts
-// that both grew by one grows by one) and to the total; its cum stays.
+// its own context (the same row mixes again). Counting b then adds the
+// increment to its count in both tables, so to its frequency (a blend of
+// two counts that both grew by i grows by i) and to the total; its cum
+// stays.
 // Without Halving, the caller has made sure that no table is due to halve.
 template <class Ops, weight_kind K, bool Halving>
 [[gnu::always_inline]] inline void count_step(fast_model& m, const step_limits& lim, const std::uint64_t* magics,
@@ -240,29 +281,30 @@ template <class Ops, weight_kind K, bool Halving>
         total1 = st.row->total;
     }
     const std::size_t k = b;  // an unsigned index needs no sign extension
+    const std::uint32_t increment = step_increment<Ops>(lim);
     if constexpr (blends(K))
         if (b >= 0x80) m.high_counted = true;
     if constexpr (keeps_order0(K)) {
         if (Halving && halving_due(m.order0.total, lim.order0)) {
-            halve_table(m.order0);
+            Ops::halve(m.order0);
             same_table = false;
             if constexpr (K == weight_kind::order0) st.sums = Ops::hold(m.order0);
         }
         if constexpr (K == weight_kind::order0) {
-            Ops::count_held(m.order0, k, st.sums);
+            Ops::count_held(m.order0, k, increment, st.sums);
             // A step outside a run holds nothing past itself.
-            if constexpr (Halving) Ops::release(m.order0, st.sums);
+            if constexpr (Halving && !halves_in_runs<Ops>) Ops::release(m.order0, st.sums);
         } else {
-            count_byte<Ops>(m.order0, k);
+            count_byte<Ops>(m.order0, k, increment);
         }
     }
     if constexpr (keeps_order1(K)) {
         count_table& row = *st.row;
         if (Halving && halving_due(row.total, lim.order1)) {
-            halve_table(row);
+            Ops::halve(row);
             same_table = false;
         }
-        count_byte<Ops>(row, k);
+        count_byte<Ops>(row, k, increment);
         st.row = &m.order1[k];
     }
     if constexpr (K == weight_kind::adaptive) {
@@ -276,7 +318,7 @@ template <class Ops, weight_kind K, bool Halving>
     }
     st.repeat_byte = same_table ? b : NO_BYTE;
     if constexpr (blends(K))
-        st.repeat = {r.cum, r.freq + 1, r.total + 1};
+        st.repeat = {r.cum, r.freq + increment, r.total + increment};
     else
         st.repeat.cum = r.cum;
     st.context = b;
@@ -330,10 +372,10 @@ template <class Ops, weight_kind K, bool Halving, class Observer>
     }
 }
 
-// The encoder's steps over [from, to) up to the first that halves a
-// table; returns where it stopped. Its own function, which calls nothing
-// but the rare carry into held bytes, with the state in locals: so its
-// values can stay in registers.
+// The encoder's steps over [from, to), in the narrow loops up to the
+// first that halves a table; returns where it stopped. Its own function,
+// which calls nothing but the rare carry into held bytes, with the state
+// in locals: so its values can stay in registers.
 template <class Ops, weight_kind K, class Observer>
 [[gnu::noinline]] const std::uint8_t* encode_run(fast_model& m, const step_limits& limits,
                                                  const std::uint64_t* magics, loop_state<Ops>& state,
@@ -344,10 +386,14 @@ template <class Ops, weight_kind K, class Observer>
     loop_state<Ops> st = state;
     block_encoder enc = encoder;
     const std::uint8_t* at = from;
-    const std::uint8_t* const stop = order0_run_end<Ops, K>(m, lim, from, to);
     if constexpr (K == weight_kind::order0) st.sums = Ops::hold(m.order0);
-    while (at != stop && !row_halving_due<Ops, K>(lim, *st.row))
-        encode_step<Ops, K, false>(m, lim, magics, st, enc, coded, *at++, observer);
+    for (;;) {
+        const std::uint8_t* const stop = order0_run_end<Ops, K>(m, lim, at, to);
+        while (at != stop && !row_halving_due<Ops, K>(lim, *st.row))
+            encode_step<Ops, K, false>(m, lim, magics, st, enc, coded, *at++, observer);
+        if (!halves_in_runs<Ops> || at == to) break;
+        encode_step<Ops, K, true>(m, lim, magics, st, enc, coded, *at++, observer);
+    }
     if constexpr (K == weight_kind::order0) Ops::release(m.order0, st.sums);
     state = st;
     encoder = enc;
@@ -361,8 +407,8 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
     fast_model& m = work->model;
     loop_state<Ops> st;
     reset<Ops, K>(m, s, st);
-    const step_limits lim{s.order0_limit, s.order1_limit, s.adapt};
     const std::uint64_t* const magics = exact_magics();
+    const step_limits lim = limits_of(s, magics);
     coded_output coded{work->coded, ENCODER_CAPACITY, out};
     block_encoder enc(coded.data);
     for (std::uint32_t left = length; left != 0;) {
@@ -372,7 +418,8 @@ encode_report encode_pass(const variant_settings& s, std::uint32_t length, byte_
         const std::uint8_t* const to = work->input + got;
         for (const std::uint8_t* at = work->input; at != to;) {
             at = encode_run<Ops, K>(m, lim, magics, st, enc, coded, at, to, observer);
-            if (at != to) encode_step<Ops, K, true>(m, lim, magics, st, enc, coded, *at++, observer);
+            if constexpr (!halves_in_runs<Ops>)
+                if (at != to) encode_step<Ops, K, true>(m, lim, magics, st, enc, coded, *at++, observer);
         }
         if (got < want) return {false, !coded.failed, coded.handed};
         left -= static_cast<std::uint32_t>(want);
@@ -450,8 +497,8 @@ struct decode_run_end {
 };
 
 // The decoder's steps writing [from, to), as encode_run: up to the first
-// that halves a table, a target outside the table, or, when Checked, a
-// read past `end`. A run starts with the coded bytes of all its steps at
+// that halves a table (in the narrow loops), a target outside the table,
+// or, when Checked, a read past `end`. A run starts with the coded bytes of all its steps at
 // hand unless the data ends within it, so only such a run is Checked.
 template <class Ops, weight_kind K, bool Checked, class Observer>
 [[gnu::noinline]] decode_run_end decode_run(fast_model& m, const step_limits& limits, const std::uint64_t* magics,
@@ -461,10 +508,22 @@ template <class Ops, weight_kind K, bool Checked, class Observer>
     loop_state<Ops> st = state;
     block_decoder dec = decoder;
     decode_run_end stop{from, decode_status::ok};
-    std::uint8_t* const last = order0_run_end<Ops, K>(m, lim, from, to);
     if constexpr (K == weight_kind::order0) st.sums = Ops::hold(m.order0);
-    while (stop.at != last && !row_halving_due<Ops, K>(lim, *st.row)) {
-        if (!decode_step<Ops, K, false>(m, lim, magics, st, dec, *stop.at, observer)) {
+    for (;;) {
+        std::uint8_t* const last = order0_run_end<Ops, K>(m, lim, stop.at, to);
+        while (stop.at != last && !row_halving_due<Ops, K>(lim, *st.row)) {
+            if (!decode_step<Ops, K, false>(m, lim, magics, st, dec, *stop.at, observer)) {
+                stop.status = decode_status::target_out_of_range;
+                break;
+            }
+            ++stop.at;
+            if (Checked && dec.next > end) [[unlikely]] {
+                stop.status = decode_status::read_past_end;
+                break;
+            }
+        }
+        if (stop.status != decode_status::ok || !halves_in_runs<Ops> || stop.at == to) break;
+        if (!decode_step<Ops, K, true>(m, lim, magics, st, dec, *stop.at, observer)) {
             stop.status = decode_status::target_out_of_range;
             break;
         }
@@ -487,8 +546,8 @@ decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_
     fast_model& m = work->model;
     loop_state<Ops> st;
     reset<Ops, K>(m, s, st);
-    const step_limits lim{s.order0_limit, s.order1_limit, s.adapt};
     const std::uint64_t* const magics = exact_magics();
+    const step_limits lim = limits_of(s, magics);
     coded_input coded{work->coded, DECODER_CAPACITY, in};
     block_decoder dec(coded.refill(coded.data, BLOCK_CODED));
     decode_status status = dec.next > coded.end ? decode_status::read_past_end : decode_status::ok;
@@ -509,11 +568,13 @@ decode_report decode_pass(const variant_settings& s, std::uint32_t length, byte_
                         : decode_run<Ops, K, false>(m, lim, magics, st, dec, coded.end, at, to, observer);
             at = stop.at;
             status = stop.status;
-            if (status == decode_status::ok && at != to) {
-                if (!decode_step<Ops, K, true>(m, lim, magics, st, dec, *at, observer))
-                    status = decode_status::target_out_of_range;
-                else if (++at, dec.next > coded.end)
-                    status = decode_status::read_past_end;
+            if constexpr (!halves_in_runs<Ops>) {
+                if (status == decode_status::ok && at != to) {
+                    if (!decode_step<Ops, K, true>(m, lim, magics, st, dec, *at, observer))
+                        status = decode_status::target_out_of_range;
+                    else if (++at, dec.next > coded.end)
+                        status = decode_status::read_past_end;
+                }
             }
         }
         const auto n = static_cast<std::size_t>(at - work->output);

@@ -6,7 +6,7 @@ namespace ari {
 namespace {
 
 // Worked out by the compiler and kept read-only in the program file, so a
-// run neither computes it nor fills 128 KiB at start-up: only the pages of
+// run neither computes it nor fills 256 KiB at start-up: only the pages of
 // the totals that occur are ever read in.
 constexpr std::array<std::uint64_t, EXACT_DIVISOR_MAX + 1> build_table() {
     std::array<std::uint64_t, EXACT_DIVISOR_MAX + 1> table{};

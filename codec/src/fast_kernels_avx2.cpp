@@ -11,8 +11,8 @@
 // correction after it (and is slower on several AMD processors).
 //
 // The blend is one multiply-high per lane (blend_lanes_avx2.hpp). Every
-// sum of lanes is at most a total, below 2^15, so the signed 16-bit adds
-// and comparisons never wrap.
+// sum of lanes is at most a total, below 2^15 (model_path.hpp), so the
+// signed 16-bit adds and comparisons never wrap.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -49,13 +49,6 @@ inline void store16(std::uint16_t* p, __m256i v) { _mm256_store_si256(reinterpre
 
 inline __m256i lane_index() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
 
-// Group g of the blend of table0 and table1 (the context's row). The
-// tables come as pointers taken once, since a store to the blend's output
-// could otherwise make the compiler reload the context for every group.
-inline __m256i mix_vector(const std::uint16_t* table0, const std::uint16_t* table1, std::size_t g, __m256i neg_weight) {
-    return blend_lanes(load16(table0 + 16 * g), load16(table1 + 16 * g), neg_weight);
-}
-
 inline std::uint32_t lane_sum(__m256i v) {
     const __m256i pairs = _mm256_madd_epi16(v, _mm256_set1_epi16(1));
     __m128i s = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
@@ -64,11 +57,6 @@ inline std::uint32_t lane_sum(__m256i v) {
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(s));
 }
 
-// The blend's change to order-0 group g: blend - c0 in every lane.
-inline __m256i blend_change(const char* table0, const char* table1, std::size_t byte_offset, __m256i neg_weight) {
-    return blend_change_lanes(_mm256_load_si256(reinterpret_cast<const __m256i*>(table0 + byte_offset)),
-                              _mm256_load_si256(reinterpret_cast<const __m256i*>(table1 + byte_offset)), neg_weight);
-}
 
 // Inclusive prefix sums of the 16 lanes.
 inline __m256i prefix_sum(__m256i x) {
@@ -116,8 +104,59 @@ inline lane_hit walk_prefix(const std::uint16_t* prefix, std::uint32_t target) {
     return {lane, lane == 0 ? 0u : prefix[lane - 1]};
 }
 
+// The operations of the narrow loops (Narrow) or the wide ones
+// (kernel_loops.hpp): they differ in the blend's form and in the increment.
+template <bool Narrow>
 struct avx2_ops {
     using order0_sums = __m256i;
+    static constexpr bool narrow = Narrow;
+
+    // The weight's factor in every lane, for the blend's form.
+    [[gnu::always_inline]] static __m256i weight_lanes(const fast_model& m) {
+        return _mm256_set1_epi16(Narrow ? m.neg_weight : m.weight_multiplier);
+    }
+
+    // The blend's change (blend - c0) in every lane; Upper is the weight's
+    // half, which only the wide form reads.
+    template <bool Upper>
+    [[gnu::always_inline]] static __m256i change_lanes(__m256i c0, __m256i c1, __m256i weight) {
+        if constexpr (Narrow)
+            return narrow_change_lanes(c0, c1, weight);
+        else
+            return wide_change_lanes<Upper>(c0, c1, weight);
+    }
+
+    // Group g of the blend of the order-0 table and the context's row.
+    [[gnu::always_inline]] static __m256i mix_vector(const fast_model& m, const count_table& row, std::size_t g) {
+        const __m256i c0 = load16(m.order0.counts + 16 * g);
+        const __m256i c1 = load16(row.counts + 16 * g);
+        const __m256i weight = weight_lanes(m);
+        if constexpr (Narrow)
+            return narrow_blend_lanes(c0, c1, weight);
+        else
+            return m.upper_weight ? wide_blend_lanes<true>(c0, c1, weight) : wide_blend_lanes<false>(c0, c1, weight);
+    }
+
+    // Each count x becomes ceil(x / 2) = ((x - 1) >> 1) + 1, then the
+    // group sums (as group_changes sums the changes) and the total.
+    [[gnu::always_inline]] static void halve(count_table& t) {
+        const __m256i one = _mm256_set1_epi16(1);
+        __m256i halves[16];
+        for (int g = 0; g < 16; ++g) {
+            const __m256i x = load16(t.counts + 16 * g);
+            halves[g] = _mm256_add_epi16(_mm256_srli_epi16(_mm256_sub_epi16(x, one), 1), one);
+            store16(t.counts + 16 * g, halves[g]);
+        }
+        const auto chunk_sums = [&](int first) {
+            __m256i* v = halves + first;
+            for (int width = 8; width > 1; width /= 2)
+                for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
+            return _mm_add_epi16(_mm256_castsi256_si128(v[0]), _mm256_extracti128_si256(v[0], 1));
+        };
+        const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(chunk_sums(0)), chunk_sums(8), 1);
+        store16(t.groups, sums);
+        t.total = static_cast<std::uint16_t>(lane_sum(sums));
+    }
 
     [[gnu::always_inline]] static __m256i hold(const count_table& t) { return load16(t.groups); }
     [[gnu::always_inline]] static void release(count_table& t, __m256i sums) { store16(t.groups, sums); }
@@ -136,12 +175,17 @@ struct avx2_ops {
         return held_range(load16(t.groups), t, b);
     }
 
-    // The one-hot add: lane k / 16 of the index vector equals k / 16.
-    [[gnu::always_inline]] static void count_held(count_table& t, std::size_t k, __m256i& sums) {
-        ++t.counts[k];
+    // The one-hot add: lane k / 16 of the index vector equals k / 16, and
+    // is -1 there, which the narrow loops' increment subtracts.
+    [[gnu::always_inline]] static void count_held(count_table& t, std::size_t k, std::uint32_t increment,
+                                                  __m256i& sums) {
+        t.counts[k] = static_cast<std::uint16_t>(t.counts[k] + increment);
         const __m256i at = _mm256_cmpeq_epi16(lane_index(), _mm256_set1_epi16(static_cast<short>(k >> 4)));
-        sums = _mm256_sub_epi16(sums, at);
-        ++t.total;
+        if constexpr (Narrow)
+            sums = _mm256_sub_epi16(sums, at);
+        else
+            sums = _mm256_add_epi16(sums, _mm256_and_si256(at, _mm256_set1_epi16(static_cast<short>(increment))));
+        t.total = static_cast<std::uint16_t>(t.total + increment);
     }
 
     // The group by a walk, the entry within it by a vector search.
@@ -164,7 +208,7 @@ struct avx2_ops {
         alignas(32) std::uint16_t prefix[16];
         const std::uint32_t total = mix<Kept>(m, row, prefix, changes);
         const std::size_t k = b, g = k >> 4;
-        const __m256i own = mix_vector(m.order0.counts, row.counts, g, _mm256_set1_epi16(m.neg_weight));
+        const __m256i own = mix_vector(m, row, g);
         const __m256i below_k = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(k & 15)), lane_index());
         const std::uint32_t cum = (g == 0 ? 0u : prefix[g - 1]) + lane_sum(_mm256_and_si256(own, below_k));
         return {cum, blend(m.order0.counts[k], row.counts[k], m.weight), total};
@@ -176,30 +220,44 @@ struct avx2_ops {
     // their sums over its 8 lanes, and the two halves add up. The byte
     // values split into two super-chunks of 8 groups (128 values); a pass
     // blends the upper one only once a byte there has been counted (text
-    // stays below 0x80), the lower one always. A
-    // group's changes sum to between -2^14 and 2^14, so the wrapping adds
-    // end exact. Kept in *kept unless it is null, or taken from it when Kept.
+    // stays below 0x80), the lower one always. A group's changes sum to the
+    // difference of its blended and its order-0 sum, both in 16..2^15 - 1,
+    // so the wrapping adds end exact.
+    template <bool Upper>
+    [[gnu::always_inline]] static __m128i chunk_changes(const char* bytes0, const char* bytes1, int first,
+                                                        __m256i weight) {
+        __m256i v[8];
+        for (int i = 0; i < 8; ++i) {
+            const std::size_t at = std::size_t{32} * static_cast<std::size_t>(first + i);
+            v[i] = change_lanes<Upper>(_mm256_load_si256(reinterpret_cast<const __m256i*>(bytes0 + at)),
+                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes1 + at)), weight);
+        }
+        for (int width = 8; width > 1; width /= 2)
+            for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
+        return _mm_add_epi16(_mm256_castsi256_si128(v[0]), _mm256_extracti128_si256(v[0], 1));
+    }
+
+    template <bool Upper>
+    [[gnu::always_inline]] static __m256i all_changes(const fast_model& m, const count_table& row) {
+        const __m256i weight = weight_lanes(m);
+        const auto* const bytes0 = reinterpret_cast<const char*>(m.order0.counts);
+        const auto* const bytes1 = reinterpret_cast<const char*>(row.counts);
+        const __m128i low = chunk_changes<Upper>(bytes0, bytes1, 0, weight);
+        const __m128i high = m.high_counted ? chunk_changes<Upper>(bytes0, bytes1, 8, weight) : _mm_setzero_si128();
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
+
+    // All groups' changes (the wide form chooses the weight's half once for
+    // all of them); kept in *kept unless it is null, or taken from it when
+    // Kept.
     template <bool Kept>
     [[gnu::always_inline]] static __m256i group_changes(const fast_model& m, const count_table& row,
                                                         blend_changes* kept) {
         if constexpr (Kept) {
             return load16(kept->groups);
         } else {
-            const __m256i neg_weight = _mm256_set1_epi16(m.neg_weight);
-            const auto* const bytes0 = reinterpret_cast<const char*>(m.order0.counts);
-            const auto* const bytes1 = reinterpret_cast<const char*>(row.counts);
-            const auto chunk_changes = [&](int first) {
-                __m256i v[8];
-                for (int i = 0; i < 8; ++i)
-                    v[i] =
-                        blend_change(bytes0, bytes1, std::size_t{32} * static_cast<std::size_t>(first + i), neg_weight);
-                for (int width = 8; width > 1; width /= 2)
-                    for (int i = 0; i < width / 2; ++i) v[i] = _mm256_hadd_epi16(v[2 * i], v[2 * i + 1]);
-                return _mm_add_epi16(_mm256_castsi256_si128(v[0]), _mm256_extracti128_si256(v[0], 1));
-            };
-            const __m128i low = chunk_changes(0);
-            const __m128i high = m.high_counted ? chunk_changes(8) : _mm_setzero_si128();
-            const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+            const __m256i sums =
+                Narrow || !m.upper_weight ? all_changes<false>(m, row) : all_changes<true>(m, row);
             if (kept) store16(kept->groups, sums);
             return sums;
         }
@@ -229,8 +287,7 @@ struct avx2_ops {
         if constexpr (Blend) {
             if (group_untouched(m.order0, row, group.lane))
                 return {static_cast<std::uint8_t>(first + rest), target, target + 1};
-            const lane_hit entry =
-                first_above(mix_vector(m.order0.counts, row.counts, group.lane, _mm256_set1_epi16(m.neg_weight)), rest);
+            const lane_hit entry = first_above(mix_vector(m, row, group.lane), rest);
             const std::size_t k = first + entry.lane;
             const std::uint32_t cum = group.before + entry.before;
             return {static_cast<std::uint8_t>(k), cum, cum + blend(m.order0.counts[k], row.counts[k], m.weight)};
@@ -244,7 +301,8 @@ struct avx2_ops {
 
 }  // namespace
 
-const loops::kernel_loops avx2_loops = loops::make_kernel_loops<avx2_ops, loops::reporting_observer>();
+const loops::kernel_loops avx2_loops = loops::make_kernel_loops<avx2_ops<true>, loops::reporting_observer>();
+const loops::kernel_loops avx2_wide_loops = loops::make_kernel_loops<avx2_ops<false>, loops::reporting_observer>();
 
 }  // namespace ari
 

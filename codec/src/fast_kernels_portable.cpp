@@ -21,7 +21,13 @@ std::uint32_t mix_group(const fast_model& m, const count_table& row, int g, std:
     return sum;
 }
 
+// The operations of the narrow loops (Narrow) or the wide ones, which
+// differ only in the increment.
+template <bool Narrow>
 struct portable_ops {
+    static constexpr bool narrow = Narrow;
+    static void halve(count_table& t) { halve_table(t); }
+
     // The group sums stay in the table: nothing is held.
     struct order0_sums {};
     static order0_sums hold(const count_table&) { return {}; }
@@ -29,8 +35,9 @@ struct portable_ops {
     [[gnu::always_inline]] static coded_range held_range(order0_sums, const count_table& t, std::uint8_t b) {
         return sole_range(t, b);
     }
-    [[gnu::always_inline]] static void count_held(count_table& t, std::size_t k, order0_sums&) {
-        loops::count_byte<portable_ops>(t, k);
+    [[gnu::always_inline]] static void count_held(count_table& t, std::size_t k, std::uint32_t increment,
+                                                  order0_sums&) {
+        loops::count_byte<portable_ops>(t, k, increment);
     }
     [[gnu::always_inline]] static symbol_range held_find(order0_sums, const fast_model& m, std::uint32_t target) {
         return find<false>(m, m.order0, m.order0.groups, m.order0.counts, target);
@@ -136,6 +143,8 @@ struct portable_ops {
 
 }  // namespace
 
-const loops::kernel_loops portable_loops = loops::make_kernel_loops<portable_ops, loops::reporting_observer>();
+const loops::kernel_loops portable_loops = loops::make_kernel_loops<portable_ops<true>, loops::reporting_observer>();
+const loops::kernel_loops portable_wide_loops =
+    loops::make_kernel_loops<portable_ops<false>, loops::reporting_observer>();
 
 }  // namespace ari

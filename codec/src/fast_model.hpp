@@ -16,8 +16,8 @@
 
 namespace ari {
 
-static_assert(FAST_MAX_LIMIT + 1 <= EXACT_DIVISOR_MAX, "every total must have an exact divisor");
-static_assert(FAST_MAX_LIMIT + 1 <= UINT16_MAX, "every total fits 16 bits");
+static_assert(FAST_MAX_TOTAL <= EXACT_DIVISOR_MAX, "every total must have an exact divisor");
+static_assert(FAST_MAX_TOTAL <= INT16_MAX, "every total fits a signed 16-bit lane");
 
 // One table of 256 counts with what is kept of it, side by side, so that
 // a step reaches all of a row from one address.
@@ -30,7 +30,7 @@ struct count_table {
 // The group sums of a blend's changes (blend - order-0 count), mod 2^16.
 // A change depends only on the difference of the two counts, which
 // counting the context in its own row leaves as it was (both counts grow
-// by one): so while the repeat shortcut holds (the same row and weight,
+// by the increment): so while the repeat shortcut holds (the same row and weight,
 // no halving since), the changes of the last blend still hold, and a step
 // that codes another byte adds them to the order-0 group sums instead of
 // blending again.
@@ -42,9 +42,12 @@ struct fast_model {
     count_table order0;
     count_table order1[256];  // by context
     blend_changes kept;       // of the last blend; valid while the repeat shortcut holds
-    // The step's weight, as the kernels' operations read it.
-    std::uint16_t weight;     // 0..WEIGHT_ONE
-    std::int16_t neg_weight;  // -weight: -32768 fits where +32768 would not
+    // The step's weight, as the kernels' operations read it, with the
+    // factors of the AVX2 blend's two forms (blend_lanes_avx2.hpp).
+    std::uint16_t weight;            // 0..WEIGHT_ONE
+    std::int16_t neg_weight;         // -weight: -32768 fits where +32768 would not
+    std::int16_t weight_multiplier;  // 2 * weight, less 2^16 when upper_weight
+    bool upper_weight;               // weight >= WEIGHT_ONE / 2
     std::uint8_t context;     // the step's, for an observer's questions
     // Whether a byte of 128 or more has been counted since the reset: until
     // then the upper 128 entries of every table are all 1 (every byte is
@@ -59,10 +62,12 @@ void reset_order1(fast_model& m);
 // halve_counts on one table, with its group sums and total redone.
 void halve_table(count_table& t);
 
-// The weight and its negation, which the lanes multiply by.
+// The weight and the factors that the lanes multiply by.
 inline void set_weight(fast_model& m, std::uint16_t w) {
     m.weight = w;
     m.neg_weight = static_cast<std::int16_t>(-static_cast<std::int32_t>(w));
+    m.upper_weight = w >= WEIGHT_ONE / 2;
+    m.weight_multiplier = static_cast<std::int16_t>(2 * static_cast<std::int32_t>(w) - (m.upper_weight ? 65536 : 0));
 }
 
 // A group whose counts are all 1 in both tables: its blend is 16 ones.

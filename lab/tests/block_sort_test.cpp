@@ -1,4 +1,5 @@
 // The transform against a plain suffix sort, and its inverse.
+#include <divsufsort.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +169,86 @@ TEST(BlockSort, TheInverseRefusesEveryPairThatNoInputTransformsTo) {
     }
 }
 
+// The transform is libdivsufsort's divbwt byte for byte, whatever the number
+// of pieces, on inputs that exercise the sorter's different paths: long
+// runs, short periods, text and noise; and each piece's row is the row of
+// its first suffix, one more than the number of suffixes sorting below it.
+TEST(BlockSort, EqualsDivbwtForEveryNumberOfPiecesAndRowsAreTheRanksOfThePieces) {
+    const bytes text = ari::bwt::inverse_bwt(ari::test::read_file(ari::test::corpus_path()), 5932);
+    bytes periodic, periodic_with_flaw;
+    for (std::size_t i = 0; i < 100000; ++i) periodic.push_back(static_cast<std::uint8_t>("abcab"[i % 5]));
+    periodic_with_flaw = periodic;
+    periodic_with_flaw[77777] = 'c';
+    const std::pair<const char*, bytes> inputs[] = {
+        {"text", text},
+        {"all equal", ari::test::repeat('z', 200000)},
+        {"periodic", periodic},
+        {"periodic with a flaw", periodic_with_flaw},
+        {"random", ari::test::uniform_random(300000, 3)},
+        {"runs and noise", ari::test::runs_and_noise(300000, 4)},
+        {"ascending", ari::test::ascending(70000)},
+    };
+    for (const auto& [name, input] : inputs) {
+        bytes want(input.size());
+        std::vector<saidx_t> work(input.size());
+        const saidx_t primary = divbwt(input.data(), want.data(), work.data(), static_cast<saidx_t>(input.size()));
+        for (unsigned parts = 1; parts <= ari::bwt::MAX_PARTS; ++parts) {
+            const ari::bwt::bwt_result got = ari::bwt::forward_bwt(input, parts);
+            ASSERT_TRUE(got.data == want) << name << " " << parts;
+            ASSERT_EQ(got.primary_index, static_cast<std::uint32_t>(primary)) << name << " " << parts;
+            EXPECT_TRUE(ari::bwt::inverse_bwt(got.data, got.primary_index, got.part_rows) == input) << name << " " << parts;
+        }
+    }
+    const bytes& t = inputs[0].second;
+    const ari::bwt::bwt_result cut = ari::bwt::forward_bwt(t, ari::bwt::MAX_PARTS);
+    const auto suffix = [&t](std::size_t at) { return t.begin() + static_cast<std::ptrdiff_t>(at); };
+    for (unsigned k = 1; k < ari::bwt::MAX_PARTS; ++k) {
+        const std::size_t first = ari::bwt::part_begin(t.size(), ari::bwt::MAX_PARTS, k);
+        std::uint32_t below = 0;
+        for (std::size_t other = 0; other < t.size(); ++other)
+            below += std::lexicographical_compare(suffix(other), t.end(), suffix(first), t.end()) ? 1u : 0u;
+        EXPECT_EQ(cut.part_rows[k - 1], below + 1) << k;
+    }
+}
+
+// As above with pieces: every string of up to 5 bytes over {a, b, c}, every
+// index and every choice of rows for 2 and 3 pieces (pieces may be empty).
+// Exactly one choice passes for each of the 3^n strings that come from an
+// input, the rows that forward_bwt gives it, and none for the rest.
+TEST(BlockSort, EveryRowChoiceButTheTransformsOwnIsRefused) {
+    for (unsigned parts = 2; parts <= 3; ++parts) {
+        for (std::size_t n = 1; n <= 5; ++n) {
+            std::size_t strings = 1, choices = 1, accepted = 0;
+            for (std::size_t k = 0; k < n; ++k) strings *= 3;
+            for (unsigned k = 1; k < parts; ++k) choices *= n;
+            for (std::size_t code = 0; code < strings; ++code) {
+                bytes t;
+                for (std::size_t k = 0, rest = code; k < n; ++k, rest /= 3)
+                    t.push_back(static_cast<std::uint8_t>('a' + rest % 3));
+                for (std::uint32_t index = 1; index <= n; ++index) {
+                    for (std::size_t choice = 0; choice < choices; ++choice) {
+                        std::vector<std::uint32_t> rows;
+                        for (std::size_t k = 1, rest = choice; k < parts; ++k, rest /= n)
+                            rows.push_back(static_cast<std::uint32_t>(rest % n + 1));
+                        bytes restored;
+                        try {
+                            restored = ari::bwt::inverse_bwt(t, index, rows);
+                        } catch (const std::invalid_argument&) {
+                            continue;
+                        }
+                        ++accepted;
+                        const ari::bwt::bwt_result again = ari::bwt::forward_bwt(restored, parts);
+                        ASSERT_EQ(again.data, t) << parts << " " << n << " " << code << " " << index;
+                        ASSERT_EQ(again.primary_index, index);
+                        ASSERT_EQ(again.part_rows, rows);
+                    }
+                }
+            }
+            EXPECT_EQ(accepted, strings) << parts << " " << n;
+        }
+    }
+}
+
 // From 2^24 bytes on, a row no longer fits beside a byte in one entry, and
 // the inverse walks another way: the same result, the same refusals.
 TEST(BlockSort, InputsOfTwoToThe24BytesAndMoreInvertToo) {
@@ -180,6 +261,17 @@ TEST(BlockSort, InputsOfTwoToThe24BytesAndMoreInvertToo) {
     const ari::bwt::bwt_result r = ari::bwt::forward_bwt(runs);
     EXPECT_TRUE(ari::bwt::inverse_bwt(r.data, r.primary_index) == runs);
     EXPECT_THROW(ari::bwt::inverse_bwt(r.data, r.primary_index == 1 ? 2 : 1), std::invalid_argument);
+}
+
+// The longer table's walk in pieces: each piece from its own row, and a row
+// off by one refused.
+TEST(BlockSort, InputsOfTwoToThe24BytesAndMoreInvertInPiecesToo) {
+    const bytes input = ari::test::runs_and_noise((std::size_t{1} << 24) + 5, 10);
+    const ari::bwt::bwt_result sorted = ari::bwt::forward_bwt(input, ari::bwt::MAX_PARTS);
+    EXPECT_TRUE(ari::bwt::inverse_bwt(sorted.data, sorted.primary_index, sorted.part_rows) == input);
+    std::vector<std::uint32_t> wrong = sorted.part_rows;
+    wrong[3] = wrong[3] % static_cast<std::uint32_t>(input.size()) + 1;
+    EXPECT_THROW(ari::bwt::inverse_bwt(sorted.data, sorted.primary_index, wrong), std::invalid_argument);
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST_F(Arilab, CompareTotalsAreTheSumsOfTheFilesRows) {
     write("noise", test::runs_and_noise(20000, 5));
     write("empty", {});
     write("runs", test::runs_and_noise(7000, 9));
-    const std::string custom = "adaptive,order0_limit=30000";
+    const std::string custom = "adaptive,order0_limit=40000";
     const auto got = arilab({"-q", "compare", "--format", "json", "--min-time", "0", "--runs", "2", "--jobs", "3",
                              "--variants", "adaptive," + custom, "--peers", "gzip:1,zstd:3", "noise", "empty",
                              "runs"});

@@ -23,6 +23,13 @@ int main() {
         std::fprintf(stderr, "consumer: wrong file for 'A'\n");
         return 1;
     }
+    // The exception type is part of the interface, also across libari.so.
+    try {
+        ari::parse_settings("adaptive,rate=70000");
+        std::fprintf(stderr, "consumer: rate=70000 accepted\n");
+        return 1;
+    } catch (const ari::settings_error&) {
+    }
     std::printf("consumer: %zu -> %zu bytes, restored\n", input.size(), coded.size());
     return 0;
 }

@@ -1,7 +1,7 @@
 /* The shared library as a foreign-function interface sees it: loaded at
  * run time by path, each function looked up by name and called through a
  * pointer, with no header of ari's. Codes and decodes a buffer.
- *   ffi PATH/libari_codec.so */
+ *   ffi PATH/libari.so */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>

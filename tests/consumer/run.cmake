@@ -2,15 +2,28 @@
 #   MODE=install    cmake --install BUILD_DIR into PREFIX; checks the files
 #                   EXPECT names, that HEADERS are exactly the headers under
 #                   INCLUDEDIR, and the package's version file
-#   MODE=cmake      the consumer project against PREFIX (find_package)
+#   MODE=cmake      the consumer project against PREFIX (find_package), which
+#                   must build EXPECT_PROGRAMS
 #   MODE=subdir     the consumer project with add_subdirectory(SOURCE_DIR/SUBDIR)
-#   MODE=pkgconfig  consumer.c compiled and linked with pkg-config's flags for PREFIX
+#   MODE=pkgconfig  consumer.c (and with ARZ, consumer_arz.c) compiled and linked
+#                   with pkg-config's flags for PREFIX, shared and static
 #   MODE=codec_only the project with every part but the codec off: configures
 #                   with no package to be found, builds and installs the codec
-#                   alone as a shared library, which a C consumer links through
+#                   alone, whose shared library a C consumer links through
 #                   pkg-config and ffi.c loads at run time
 # Built consumers run, and must code and decode their buffer.
 cmake_minimum_required(VERSION 3.25)
+
+# pkg-config's flags for PKG_CONFIG_PATH's packages, as a list, into out.
+function(pkg_config_flags out)
+  execute_process(COMMAND ${PKG_CONFIG} ${ARGN} OUTPUT_VARIABLE flags
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pkg-config ${ARGN} failed: ${err}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(${out} ${flags} PARENT_SCOPE)
+endfunction()
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -31,8 +44,17 @@ function(build_consumer name link)
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     "-DCMAKE_EXE_LINKER_FLAGS=${link}" ${ARGN})
   run(${CMAKE_COMMAND} --build ${dir} -j 2)
-  run(${dir}/consumer)
-  run(${dir}/consumer_c)
+  file(STRINGS ${dir}/programs.txt programs)
+  foreach(program IN LISTS programs)
+    run(${dir}/${program})
+  endforeach()
+  # EXPECT_PROGRAMS: those the package's targets must have given (|-separated).
+  string(REPLACE "|" ";" expected "${EXPECT_PROGRAMS}")
+  foreach(program IN LISTS expected)
+    if(NOT program IN_LIST programs)
+      message(FATAL_ERROR "${name}: ${program} was not built (a target is missing from the package)")
+    endif()
+  endforeach()
 endfunction()
 
 separate_arguments(c_link_flags UNIX_COMMAND "${C_LINK_FLAGS}")
@@ -87,22 +109,22 @@ if(MODE STREQUAL "install")
     endif()
   endforeach()
 elseif(MODE STREQUAL "cmake")
-  build_consumer(find_package "${LINK_FLAGS}" -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+  build_consumer(find_package "${LINK_FLAGS}" -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    "-DARI_C_LINK_OPTIONS=${C_LINK_FLAGS}")
 elseif(MODE STREQUAL "subdir")
+  set(EXPECT_PROGRAMS "")
   build_consumer(subdir_${SUBDIR_NAME} "" -DARI_SOURCE_DIR=${SOURCE_DIR} -DARI_SUBDIR=${SUBDIR} ${no_packages})
 elseif(MODE STREQUAL "codec_only")
-  # Shared, so that the C consumer also links it through pkg-config and a
-  # foreign-function interface can load it.
   set(dir ${WORK}/codec_only)
   file(REMOVE_RECURSE ${dir})
   run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${dir}/build -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Debug
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DARI_BUILD_PROGRAMS=OFF -DARI_BUILD_RESEARCH=OFF
-    -DARI_BUILD_LAB=OFF -DARI_BUILD_ARZ=OFF -DARI_BUILD_BENCH=OFF -DARI_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON
+    -DARI_BUILD_LAB=OFF -DARI_BUILD_ARZ=OFF -DARI_BUILD_BENCH=OFF -DARI_BUILD_TESTS=OFF
     ${no_packages})
   run(${CMAKE_COMMAND} --build ${dir}/build -j 2)
   set(prefix ${dir}/prefix)
   run(${CMAKE_COMMAND} --install ${dir}/build --prefix ${prefix})
-  set(so ${prefix}/${LIBDIR}/libari_codec.so)
+  set(so ${prefix}/${LIBDIR}/libari.so)
   foreach(f ${so} ${prefix}/include/ari/ari.h ${prefix}/${LIBDIR}/cmake/ari/ariConfig.cmake
       ${prefix}/${LIBDIR}/pkgconfig/ari.pc)
     if(NOT EXISTS ${f})
@@ -140,6 +162,24 @@ elseif(MODE STREQUAL "pkgconfig")
   run(${C_COMPILER} -std=c11 ${CMAKE_CURRENT_LIST_DIR}/consumer.c ${flags} ${c_link_flags}
     -Wl,-rpath,${PREFIX}/${LIBDIR} -o ${WORK}/consumer_pkgconfig)
   run(${WORK}/consumer_pkgconfig)
+  # libari.a by name, with what --static adds for it: the C++ runtime.
+  pkg_config_flags(flags --static --cflags --libs ari)
+  list(TRANSFORM flags REPLACE "^-lari$" "-l:libari.a")
+  run(${C_COMPILER} -std=c11 ${CMAKE_CURRENT_LIST_DIR}/consumer.c ${flags} ${c_link_flags}
+    -o ${WORK}/consumer_pkgconfig_static)
+  run(${WORK}/consumer_pkgconfig_static)
+  if(ARZ)
+    pkg_config_flags(flags --cflags --libs arz)
+    run(${C_COMPILER} -std=c11 ${CMAKE_CURRENT_LIST_DIR}/consumer_arz.c ${flags} ${c_link_flags}
+      -Wl,-rpath,${PREFIX}/${LIBDIR} -o ${WORK}/consumer_arz_pkgconfig)
+    run(${WORK}/consumer_arz_pkgconfig)
+    pkg_config_flags(flags --static --cflags --libs arz)
+    list(TRANSFORM flags REPLACE "^-larz$" "-l:libarz.a")
+    list(TRANSFORM flags REPLACE "^-lari$" "-l:libari.a")
+    run(${C_COMPILER} -std=c11 ${CMAKE_CURRENT_LIST_DIR}/consumer_arz.c ${flags} ${c_link_flags}
+      -o ${WORK}/consumer_arz_pkgconfig_static)
+    run(${WORK}/consumer_arz_pkgconfig_static)
+  endif()
 else()
   message(FATAL_ERROR "unknown MODE '${MODE}'")
 endif()

@@ -3,16 +3,22 @@
  * built-in variants or a settings string such as
  * "adaptive,target=25000,rate=1500" (see docs/settings.md).
  *
- * No function allocates memory the caller must free, keeps state between
- * calls or writes to the output buffer when it fails. Every function is
- * safe to call from several threads at once. The library is C++ inside:
- * link it with a C++ linker or add the C++ runtime (ari.pc does).
+ * Calls code straight into the caller's buffer. No function allocates
+ * memory the caller must free or keeps state between calls; a call that
+ * fails before coding (settings, arguments, a buffer too small) writes
+ * nothing to it. Every function is safe to call from several threads at
+ * once. The library is C++ inside: libari.so brings its runtime along; a
+ * program linking libari.a statically needs the C++ runtime on its link
+ * line (`pkg-config --static --libs ari` adds it).
  */
 #ifndef ARI_H
 #define ARI_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include <ari/export.h>
+#include <ari/version.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -56,49 +62,60 @@ typedef enum ari_variant {
 
 /* ARI_COMPRESS_BOUND(src_size), or 0 when src_size exceeds
  * ARI_MAX_INPUT_SIZE or the bound does not fit a size_t. */
-size_t ari_compress_bound(size_t src_size);
+ARI_API size_t ari_compress_bound(size_t src_size);
 
 /* Codes src[0..src_size) into dst as a whole ari file and sets *dst_size
  * to its length. src may be null when src_size is 0. When the file needs
  * more than dst_capacity bytes, returns ARI_ERROR_DST_TOO_SMALL with
  * *dst_size set to the size needed (so dst may be null with capacity 0 to
- * ask for it); a dst of ari_compress_bound(src_size) bytes always fits. */
-ari_status ari_compress_variant(int variant, const void* src, size_t src_size, void* dst,
-                                size_t dst_capacity, size_t* dst_size);
+ * ask for it); a dst of ari_compress_bound(src_size) bytes always fits.
+ * Below that capacity the file's size is found first, by a pass that
+ * stores nothing, so the input is coded twice. */
+ARI_API ari_status ari_compress_variant(int variant, const void* src, size_t src_size, void* dst,
+                                        size_t dst_capacity, size_t* dst_size);
 
 /* The same under a settings string (a built-in name alone is that
  * variant). ari_check_settings says what is wrong with a refused one. */
-ari_status ari_compress_settings(const char* settings, const void* src, size_t src_size, void* dst,
-                                 size_t dst_capacity, size_t* dst_size);
+ARI_API ari_status ari_compress_settings(const char* settings, const void* src, size_t src_size, void* dst,
+                                         size_t dst_capacity, size_t* dst_size);
 
 /* The number of bytes an ari file says it holds (its length field), into
  * *size; ARI_ERROR_SHORT_HEADER when src_size < 4. The field is not
  * checked against the coded data. */
-ari_status ari_decompressed_size(const void* src, size_t src_size, uint64_t* size);
+ARI_API ari_status ari_decompressed_size(const void* src, size_t src_size, uint64_t* size);
 
 /* Decodes the ari file src[0..src_size) into dst and sets *dst_size to the
  * number of bytes restored. It decodes only under the settings that wrote
  * it; other settings, damage or truncation give ARI_ERROR_DAMAGED,
  * ARI_ERROR_TRUNCATED or ARI_ERROR_TRAILING_BYTES as far as the decoder
- * detects it, and dst is then left untouched. When the length field
- * exceeds dst_capacity, returns ARI_ERROR_DST_TOO_SMALL with *dst_size set
- * to that length, before decoding. */
-ari_status ari_decompress_variant(int variant, const void* src, size_t src_size, void* dst,
-                                  size_t dst_capacity, size_t* dst_size);
+ * detects it. It decodes into dst directly, so after such a failure dst
+ * holds the bytes decoded before the fault was seen, which may already be
+ * wrong, and nothing beyond the length field's count. When the length
+ * field exceeds dst_capacity, returns ARI_ERROR_DST_TOO_SMALL with
+ * *dst_size set to that length, before decoding. */
+ARI_API ari_status ari_decompress_variant(int variant, const void* src, size_t src_size, void* dst,
+                                          size_t dst_capacity, size_t* dst_size);
 
-ari_status ari_decompress_settings(const char* settings, const void* src, size_t src_size, void* dst,
-                                   size_t dst_capacity, size_t* dst_size);
+ARI_API ari_status ari_decompress_settings(const char* settings, const void* src, size_t src_size, void* dst,
+                                           size_t dst_capacity, size_t* dst_size);
 
 /* ARI_OK when the settings string is valid; otherwise ARI_ERROR_SETTINGS
  * with the reason (the field and its range, e.g. "rate=70000: rate must be
  * in 0..4454 (with dead_zone=2226)") in message, cut to message_capacity - 1
  * bytes and always terminated when message_capacity > 0. message may be
  * null when message_capacity is 0. */
-ari_status ari_check_settings(const char* settings, char* message, size_t message_capacity);
+ARI_API ari_status ari_check_settings(const char* settings, char* message, size_t message_capacity);
 
 /* A short English phrase for a status (an ari_status value), never null: a
  * static string; an unknown value gives "unknown status". */
-const char* ari_status_message(int status);
+ARI_API const char* ari_status_message(int status);
+
+/* The version of the library linked or loaded, which may differ from the
+ * headers' ARI_VERSION_NUMBER and ARI_VERSION_STRING (ari/version.h): its
+ * MAJOR * 10000 + MINOR * 100 + PATCH, and the same as "MAJOR.MINOR.PATCH"
+ * (a static string). */
+ARI_API unsigned ari_version_number(void);
+ARI_API const char* ari_version_string(void);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,8 @@
 // encoder under the same settings always decodes to `ok`.
 #pragma once
 
+#include "ari/export.h"
+
 namespace ari {
 
 enum class decode_status {
@@ -14,6 +16,6 @@ enum class decode_status {
 };
 
 // A short English phrase, for messages ("coded data ends early", ...).
-const char* describe(decode_status s);
+ARI_API const char* describe(decode_status s);
 
 }  // namespace ari

@@ -41,6 +41,9 @@
 //                             for limit + 1 <= 65536, hold for any total up
 //                             to 65536.
 // The weight-step fields are checked whether or not the weight adapts.
+// Any settings in these ranges code to the same bytes on every path; the
+// fast loops take those whose totals stay within 32767 (limit + increment
+// <= 32767 for both limits, increment <= 16255), the plain model the rest.
 #pragma once
 
 #include <climits>
@@ -48,6 +51,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ari/export.h"
 #include "ari/variant_settings.hpp"
 #include "ari/weight_params.hpp"
 
@@ -104,16 +108,16 @@ static_assert([] {
 // parser (settings_string.hpp) for a malformed string; what() names the
 // field and its range, e.g. "rate=70000: rate must be in 0..4454 (with
 // dead_zone=2226)".
-struct settings_error : std::invalid_argument {
+struct ARI_API settings_error : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
 // Empty when settings_exact(s); otherwise the message for its first field
 // out of range, in the field order above (the dead zone before the rate).
-std::string settings_problem(const variant_settings& s);
+ARI_API std::string settings_problem(const variant_settings& s);
 
 // Throws settings_error naming the first field out of range, unless
 // settings_exact(s).
-void require_settings_exact(const variant_settings& s);
+ARI_API void require_settings_exact(const variant_settings& s);
 
 }  // namespace ari

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ari/export.h"
 #include "ari/settings_range.hpp"
 #include "ari/variant_settings.hpp"
 
@@ -22,7 +23,7 @@ struct named_variant {
 
 // The built-in names joined by separator, in builtin_variants' order:
 // builtin_names(",") is the list of all four as a settings list.
-std::string builtin_names(std::string_view separator);
+ARI_API std::string builtin_names(std::string_view separator);
 
 // Parses one settings string. Without a base name the string must give
 // initial_weight, adaptive, order0_limit and order1_limit; the weight-step
@@ -30,18 +31,18 @@ std::string builtin_names(std::string_view separator);
 // adaptive, order0_limit, order1_limit, target (or target_prob), rate (or
 // adapt_rate), dead_zone; values are decimal. No spaces, no field twice.
 // Throws settings_error; the result always satisfies settings_exact.
-variant_settings parse_settings(std::string_view text);
+ARI_API variant_settings parse_settings(std::string_view text);
 
 // Several settings in one comma-separated list: each base name starts a new
 // one and the fields after it belong to it ("adaptive,order0,blend,rate=9").
 // Only the first may lack a base name. Throws settings_error, also for an
 // empty list.
-std::vector<variant_settings> parse_settings_list(std::string_view text);
+ARI_API std::vector<variant_settings> parse_settings_list(std::string_view text);
 
 // The shortest string that parse_settings turns back into s: the base name
 // with the fewest differing fields (ties in the order of builtin_variants),
 // then those fields in the order parse_settings lists them, with the short names target and
 // rate. For any s, also out of range.
-std::string format_settings(const variant_settings& s);
+ARI_API std::string format_settings(const variant_settings& s);
 
 }  // namespace ari

@@ -68,6 +68,23 @@ struct vector_writer {
     byte_output output() { return {this, write}; }
 };
 
+// Writes into a caller-owned buffer; bytes beyond its end are counted but
+// not stored, so `count` is the size the whole output needs.
+struct span_writer {
+    std::span<std::uint8_t> data;
+    std::uint64_t count = 0;
+    static bool write(void* self, const std::uint8_t* bytes, std::size_t size) {
+        auto& w = *static_cast<span_writer*>(self);
+        if (w.count < w.data.size()) {
+            const std::size_t room = w.data.size() - static_cast<std::size_t>(w.count);
+            std::copy_n(bytes, std::min(room, size), w.data.data() + w.count);
+        }
+        w.count += size;
+        return true;
+    }
+    byte_output output() { return {this, write}; }
+};
+
 struct counting_writer {
     std::uint64_t count = 0;
     static bool write(void* self, const std::uint8_t*, std::size_t size) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "ari/variant_settings.hpp"
+#include "codec/model_rules.hpp"
 
 namespace ari {
 
@@ -19,20 +20,25 @@ enum class model_path {
     avx2,      // fast model, 16-lane AVX2 kernel
 };
 
-// Totals up to 16,384 keep every count below 2^14, so twice the difference
-// of two counts fits a signed 16-bit lane and every prefix sum of a table
-// stays below 2^15 (signed 16-bit comparisons suffice).
-inline constexpr std::uint32_t FAST_MAX_LIMIT = 16383;
+// The fast model's tables hold 16-bit counts and its kernels sum them in
+// signed 16-bit lanes: totals up to 2^15 - 1 keep every count, every sum
+// of counts and the difference of two counts (at most total - 256 either
+// way) within a lane.
+inline constexpr std::uint32_t FAST_MAX_TOTAL = 32767;
+// The largest limit at increment 1.
+inline constexpr std::uint32_t FAST_MAX_LIMIT = FAST_MAX_TOTAL - 1;
 
-// The settings whose every step the fast model reproduces exactly: both
-// limits at most FAST_MAX_LIMIT (a total is at most limit + 1), an initial
-// weight of at most WEIGHT_ONE, and counts that grow by one (its loops step
-// the tables one count at a time). The weight step is the plain one,
-// so any weight_params are exact. The four built-in settings qualify;
+// The settings whose every step the fast model reproduces exactly: an
+// increment of at least 1 (a run of steps is measured in it) whose
+// largest_total under either limit is at most FAST_MAX_TOTAL, that is
+// limit + increment <= 32767 for both limits and increment <= 16255, and
+// an initial weight of at most WEIGHT_ONE. The weight step is the plain
+// one, so any weight_params are exact. The four built-in settings qualify;
 // others are coded by mix_model whatever the path.
 constexpr bool fast_model_supports(const variant_settings& s) {
-    return s.order0_limit <= FAST_MAX_LIMIT && s.order1_limit <= FAST_MAX_LIMIT &&
-           s.initial_weight <= WEIGHT_ONE && s.increment == 1;
+    return s.initial_weight <= WEIGHT_ONE && s.increment >= 1 &&
+           largest_total(s.order0_limit, s.increment) <= FAST_MAX_TOTAL &&
+           largest_total(s.order1_limit, s.increment) <= FAST_MAX_TOTAL;
 }
 
 // "plain", "portable" or "avx2".

@@ -1,7 +1,7 @@
 // The byte model's scalar rules, shared by the plain model (mix_model.hpp)
-// and the fast loops: the blend of two counts, the halving of a count, and
-// the step at which a table halves. A kernel's vector form of a rule (the
-// AVX2 blend) must give the same values.
+// and the fast loops: the blend of two counts, the halving of a count, the
+// step at which a table halves and the largest total a table reaches. A
+// kernel's vector form of a rule (the AVX2 blend) must give the same values.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +25,27 @@ constexpr Count halved(Count x) {
 }
 
 // Whether a table whose total is `total` at the start of a step halves in
-// that step (before the step's increment). The test is strict, so a total
-// never exceeds limit + 1.
+// that step (before the step's increment).
 constexpr bool halving_due(std::uint32_t total, std::uint32_t limit) { return total > limit; }
 
-// For a total that grows by one per step: the steps before the one at
-// which the table halves.
-constexpr std::uint32_t steps_before_halving(std::uint32_t total, std::uint32_t limit) {
-    return halving_due(total, limit) ? 0u : limit + 1u - total;
+// For a total that grows by `increment` (at least 1) per step: the steps
+// before the one at which the table halves. The totals of those steps are
+// total, total + increment, ... up to the last one within the limit.
+constexpr std::uint32_t steps_before_halving(std::uint32_t total, std::uint32_t limit, std::uint32_t increment) {
+    return halving_due(total, limit) ? 0u : (limit - total) / increment + 1u;
+}
+
+// A bound on every total of a table with this limit and increment, from
+// its start at 256 on. A step adds the increment to a total T, after
+// halving T when T > limit; halving leaves at most T / 2 + 128 (each of
+// the 256 counts rounds up by at most 1/2). So a total within
+// max(limit + increment, 256 + 2 * increment) stays within it, and
+// limit + increment is reached whenever a total lands on the limit (always
+// at increment 1). Widened, so that no sum of two 32-bit fields wraps.
+constexpr std::uint64_t largest_total(std::uint32_t limit, std::uint32_t increment) {
+    const std::uint64_t by_limit = std::uint64_t{limit} + increment;
+    const std::uint64_t by_halving = 256 + 2 * std::uint64_t{increment};
+    return by_limit > by_halving ? by_limit : by_halving;
 }
 
 }  // namespace ari

@@ -1,0 +1,15 @@
+# Each example is quoted whole, as it is, in its page: cmake
+# -DEXAMPLES=DIR -DDOCS=DIR -DQUOTED="file=page|..." -P quoted_in_docs.cmake
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" pairs "${QUOTED}")
+foreach(pair IN LISTS pairs)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 example)
+  list(GET pair 1 page)
+  file(READ ${EXAMPLES}/${example} code)
+  file(READ ${DOCS}/${page} text)
+  string(FIND "${text}" "${code}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "docs/${page} does not quote docs/examples/${example} as it is")
+  endif()
+endforeach()
