@@ -30,8 +30,8 @@ class CMakeBuildExt(build_ext):
                 "-DARI_BUILD_PROGRAMS=OFF", "-DARI_INSTALL=OFF",
                 f"-DPython_EXECUTABLE={sys.executable}",
             ])
-            subprocess.check_call(["cmake", "--build", str(build_dir), "--target", "ari_python",
-                                   "-j", str(os.cpu_count() or 1)])
+            jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
+            subprocess.check_call(["cmake", "--build", str(build_dir), "--target", "ari_python", "-j", jobs])
         built = build_dir / "python" / "ari" / target.name
         if not built.is_file():
             sys.exit(f"setup.py: {built} was not built; is ARI_BUILD_PYTHON on in {build_dir}?")
