@@ -3,13 +3,13 @@ settings suit a set of files."""
 
 from __future__ import annotations
 
+import os
 from dataclasses import dataclass
 from typing import Iterable, Optional
 
 import numpy as np
 
 from . import _ari
-from ._inputs import load
 
 
 @dataclass(frozen=True)
@@ -74,5 +74,11 @@ def tune(
     length), evaluations; for settings also builtin_totals (each built-in's
     total) and stop (why it ended).
     """
-    buffers = load(files)
+    buffers = []
+    for f in files:
+        if isinstance(f, (str, os.PathLike)):
+            with open(f, "rb") as data:
+                buffers.append(data.read())
+        else:
+            buffers.append(f)
     return _ari.tune(buffers, base, evals, seed, jobs)
