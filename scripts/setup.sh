@@ -3,7 +3,8 @@
 # are missing), then configures and builds into ./build (or $BUILD_DIR).
 #
 #   scripts/setup.sh [PURPOSE...]     PURPOSE: demo, test (the default),
-#                                     sanitize, fuzz, bench, docs; several add up
+#                                     sanitize, fuzz, bench, docs, python;
+#                                     several add up
 #
 # demo: what scripts/demo.sh runs (the four programs and arilab, the King
 # James text); test: the whole test suite (scripts/test.sh); sanitize: the
@@ -12,8 +13,9 @@
 # which configures its own build, so nothing is built here); bench: the
 # benchmarks and their scripts (bench/, scripts/soak.sh,
 # scripts/arz_soak.sh); docs: arilab and the SVG renderer that
-# scripts/docs_pictures.sh draws docs/ with. With SETUP_ONLY=1 nothing is
-# built.
+# scripts/docs_pictures.sh draws docs/ with; python: the Python package
+# (python/, docs/python.md), its tests and its Dask runs, which the test
+# suite includes too. With SETUP_ONLY=1 nothing is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,6 +62,18 @@ tests=(
   librsvg2-bin # rsvg-convert: compare --plot to PNG
   parallel     # GNU parallel: the corpus recipe test (docs/corpus-runs.md)
 )
+python=(       # the Python package: its extension, tests, Dask runs and DataFrames
+  python3-dev
+  python3-pybind11
+  pybind11-dev
+  python3-numpy
+  python3-pytest
+  python3-distributed
+  python3-pandas
+  python3-setuptools
+  python3-wheel
+  python3-venv
+)
 sanitizer=(
   clang
   libclang-rt-14-dev
@@ -87,13 +101,15 @@ packages=() options=() build_tree=0
 for purpose in "${purposes[@]}"; do
   case "$purpose" in
     demo) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}"); build_tree=1 ;;
-    test) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}" "${tests[@]}"); options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
+    test) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}" "${tests[@]}" "${python[@]}")
+          options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
     sanitize) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}" "${tests[@]}" "${sanitizer[@]}")
               options+=(-DARI_BUILD_TESTS=ON); build_tree=1 ;;
     fuzz) packages+=("${build[@]}" "${arz[@]}" "${sanitizer[@]}") ;;
     bench) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${kjv[@]}" "${bench[@]}"); build_tree=1 ;;
     docs) packages+=("${build[@]}" "${lab[@]}" "${docs[@]}"); build_tree=1 ;;
-    *) echo "setup.sh: unknown purpose '$purpose' (demo, test, sanitize, fuzz, bench, docs)" >&2; exit 2 ;;
+    python) packages+=("${build[@]}" "${lab[@]}" "${arz[@]}" "${python[@]}"); options+=(-DARI_BUILD_PYTHON=ON); build_tree=1 ;;
+    *) echo "setup.sh: unknown purpose '$purpose' (demo, test, sanitize, fuzz, bench, docs, python)" >&2; exit 2 ;;
   esac
 done
 
@@ -111,10 +127,10 @@ fi
 
 [ "$build_tree" -eq 1 ] && [ "${SETUP_ONLY:-0}" != 1 ] || exit 0
 build_dir=${BUILD_DIR:-build}
-# A build tree made for the demo alone has no tests, since GoogleTest may be
-# missing; one that has them keeps them.
-if [ ${#options[@]} -eq 0 ] && [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  options=(-DARI_BUILD_TESTS=OFF)
+# A build tree made for the demo or the Python package alone has no tests,
+# since GoogleTest may be missing; one that has them keeps them.
+if [[ " ${options[*]} " != *" -DARI_BUILD_TESTS=ON "* ]] && [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  options+=(-DARI_BUILD_TESTS=OFF)
 fi
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${options[@]}" ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
