@@ -168,7 +168,9 @@ void encode_block(const frame_params& p, encode_work& w) {
     }
     w.payload = code_block(p, p.block_sorted ? std::span<const std::uint8_t>(sorted) : std::span<const std::uint8_t>(w.raw), h);
     release(sorted);
-    if (w.payload.size() < w.raw.size()) {
+    // A model may code a block in no bytes at all (mtf: one zero byte); the
+    // format wants a coded payload of at least one, so such a block is stored.
+    if (!w.payload.empty() && w.payload.size() < w.raw.size()) {
         h.type = BLOCK_CODED;
         release(w.raw);
     } else {

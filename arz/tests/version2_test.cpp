@@ -30,6 +30,7 @@ std::vector<std::pair<std::string, bytes>> edge_inputs() {
     return {
         {"empty", {}},
         {"one byte", {0x41}},
+        {"one zero byte", {0x00}},  // mtf codes it in no bytes: the block is stored
         {"a run", ari::test::repeat('a', 5000)},
         {"all 256 values", ari::test::ascending(1024)},
         {"random", ari::test::uniform_random(20000, 1)},
