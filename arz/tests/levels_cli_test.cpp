@@ -69,7 +69,7 @@ TEST_F(ArzCli, ListingShowsEachFramesVersionAndEachBlocksModel) {
     ASSERT_EQ(arz("-lv two.arz mixed.arz > listv.txt").status, 0);
     const std::string listv = read_text("listv.txt");
     EXPECT_NE(listv.find("frame 1 at byte 0: version 2, 50000 -> "), std::string::npos) << listv;
-    EXPECT_NE(listv.find("models seed:order1, block-sorted in 4 pieces, block size 20000"), std::string::npos)
+    EXPECT_NE(listv.find("models seed:order1, block-sorted in 8 pieces, block size 20000"), std::string::npos)
         << listv;
     EXPECT_NE(listv.find("block 3: coded       10000 -> "), std::string::npos) << listv;
     EXPECT_NE(listv.find("  model 0 seed:order1\n"), std::string::npos) << listv;

@@ -31,6 +31,7 @@ struct small_v2_frame {
         const bytes n = noise(60, 32);
         input.insert(input.end(), n.begin(), n.end());
         encode_options o = model_options("mtf", 100);
+        o.frame.parts = 4;  // the offsets below are this frame's, whatever the default
         o.frame.models.push_back(ari::models::parse_model_choice("seed:order1"));
         frame = compress_bytes(input, o);
     }

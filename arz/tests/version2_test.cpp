@@ -170,7 +170,10 @@ TEST(ArzVersion2, DocumentedExampleStillDecodes) {
     EXPECT_EQ(f.blocks[0].part_rows[1], 78u);
     EXPECT_EQ(f.blocks[0].part_rows[2], 8u);
     EXPECT_EQ(f.blocks[1].raw_length, 20u);
-    EXPECT_EQ(compress_bytes(content, model_options("mtf", 100)), file);
+    // Written when arz sorted in 4 pieces by default (8 now).
+    encode_options o = model_options("mtf", 100);
+    o.frame.parts = 4;
+    EXPECT_EQ(compress_bytes(content, o), file);
 }
 
 struct v1_file {

@@ -59,7 +59,7 @@ inline constexpr std::size_t MAX_MODELS = 16;
 inline constexpr std::size_t MAX_FAMILY_NAME = 32;
 inline constexpr std::size_t MAX_MODEL_VALUES = 32;
 inline constexpr unsigned MAX_PARTS = 8;  // the block sort's limit on pieces
-inline constexpr unsigned DEFAULT_PARTS = 4;
+inline constexpr unsigned DEFAULT_PARTS = 8;
 
 inline constexpr std::uint8_t BLOCK_END = 0;  // the frame end's type byte
 inline constexpr std::uint8_t BLOCK_CODED = 1;
