@@ -127,8 +127,9 @@ std::uint64_t memory_bound(unsigned threads, std::uint32_t block_size, const fra
 // A worker's bytes per raw byte: 6 in version 1 (input, transform and the
 // sort's 4-byte suffix array; when decoding, the ari output, the restored
 // block and the inverse transform's 4-byte table); 7 in a sorted frame of
-// several pieces, whose rows are found by a walk over the transform beside
-// the input (its 4-byte table and a byte of scratch).
+// several pieces: the block sort now takes the pieces' rows from its
+// suffix array's pass and needs the same 6, and the seventh byte is kept
+// as room for the sort's work space, which is allocated in huge pages.
 std::uint64_t worker_bytes_per_byte(const frame_params& frame);
 // The most any of the frame's models holds in tables while it codes or
 // decodes a block, whatever the block's length (0 in version 1, within
