@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "best_so_far.hpp"
 #include "research/tune_output.hpp"
 #include "support/svg.hpp"
 
@@ -65,25 +66,10 @@ void write_family_tune_svg(std::ostream& out, const family_tune_result& r, std::
 
     // Best so far: a step line over the dots, the best circled where it was
     // first reached.
-    std::vector<double> xs, ys;
-    std::uint64_t so_far = 0;
-    std::size_t best_at = 0;
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        const std::uint64_t t = log[i].total;
-        if (i > 0 && t >= so_far) continue;
-        if (i > 0) {
-            xs.push_back(static_cast<double>(i) + 1);
-            ys.push_back(static_cast<double>(so_far));
-        }
-        so_far = t;
-        best_at = i;
-        xs.push_back(static_cast<double>(i) + 1);
-        ys.push_back(static_cast<double>(t));
-    }
+    const best_so_far_line steps = best_so_far(std::span<const family_evaluation>(log), n);
+    const std::size_t best_at = steps.best_at;
     if (!log.empty()) {
-        xs.push_back(n);
-        ys.push_back(static_cast<double>(so_far));
-        pl.line(svg, p, xs, ys, "#000000", 2);
+        pl.line(svg, p, steps.xs, steps.ys, "#000000", 2);
         const double bx = pl.px(static_cast<double>(best_at) + 1), by = plot::py(p, static_cast<double>(best));
         svg += "<circle cx=\"" + num(bx) + "\" cy=\"" + num(by) +
                "\" r=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1.5\"/>\n";

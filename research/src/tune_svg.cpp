@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "best_so_far.hpp"
 #include "ari/settings_string.hpp"
 #include "research/tune_output.hpp"
 #include "support/csv.hpp"
@@ -109,24 +110,8 @@ void write_tune_svg(std::ostream& out, std::span<const tune_point> evaluations, 
     }
 
     // Best so far: a step line, drawn over the dots.
-    std::vector<double> xs, ys;
-    std::uint64_t so_far = 0;
-    for (std::size_t i = 0; i < evaluations.size(); ++i) {
-        const std::uint64_t t = evaluations[i].total;
-        if (i > 0 && t >= so_far) continue;
-        if (i > 0) {
-            xs.push_back(static_cast<double>(i) + 1);
-            ys.push_back(static_cast<double>(so_far));
-        }
-        so_far = t;
-        xs.push_back(static_cast<double>(i) + 1);
-        ys.push_back(static_cast<double>(t));
-    }
-    if (!evaluations.empty()) {
-        xs.push_back(n);
-        ys.push_back(static_cast<double>(so_far));
-    }
-    pl.line(svg, p, xs, ys, "#000000", 2);
+    const best_so_far_line steps = best_so_far(evaluations, n);
+    pl.line(svg, p, steps.xs, steps.ys, "#000000", 2);
     if (!evaluations.empty() && r.best_evaluation < evaluations.size()) {
         const double bx = pl.px(r.best_evaluation + 1.0), by = plot::py(p, static_cast<double>(best));
         svg += "<circle cx=\"" + num(bx) + "\" cy=\"" + num(by) + "\" r=\"5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1.5\"/>\n";
